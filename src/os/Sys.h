@@ -1,0 +1,71 @@
+// The seam over the platform.
+//
+// Every platform call whose failure HostSwitch has to handle goes through the
+// table `os::sys`. Each entry starts out as the real Win32 function, so code
+// reads like the API it calls:
+//
+//     os::sys.SetEnvironmentVariableA("Path", value);
+//
+// A test may replace an entry (and put it back with os::ResetSyscalls()) to
+// make exactly one call fail with a chosen last-error code, to stand in for the
+// clock, or to catch the restart request.
+#pragma once
+
+#include <windows.h>
+
+namespace os {
+
+// Binds to a directory object and reads one string property of it; returns
+// true when both steps succeeded. The real one goes through ADSI.
+using DirectoryProbeFn = BOOL (*)(const wchar_t* path, const wchar_t* property);
+BOOL RealDirectoryProbe(const wchar_t* path, const wchar_t* property);
+
+#define HS_SYSCALL(name) decltype(&::name) name = &::name
+
+struct Syscalls {
+  // process and environment
+  HS_SYSCALL(GetEnvironmentVariableA);
+  HS_SYSCALL(SetEnvironmentVariableA);
+  HS_SYSCALL(GetModuleFileNameA);
+  HS_SYSCALL(LoadLibraryA);
+  HS_SYSCALL(LoadLibraryExA);
+  HS_SYSCALL(GetProcAddress);
+  HS_SYSCALL(GetComputerNameA);
+  HS_SYSCALL(CreateProcessA);
+  HS_SYSCALL(WaitForSingleObject);
+
+  // files
+  HS_SYSCALL(CreateFileA);
+  HS_SYSCALL(WriteFile);
+  HS_SYSCALL(ReadFile);
+  HS_SYSCALL(GetFileSize);
+  HS_SYSCALL(FlushFileBuffers);
+  HS_SYSCALL(MoveFileExA);
+  HS_SYSCALL(DeleteFileA);
+  HS_SYSCALL(GetTempPathA);
+  HS_SYSCALL(FindFirstFileA);
+  HS_SYSCALL(FindClose);
+
+  // synchronisation, time and input
+  HS_SYSCALL(CreateMutexA);
+  HS_SYSCALL(Sleep);
+  HS_SYSCALL(GetTickCount);
+  HS_SYSCALL(GetLocalTime);
+  HS_SYSCALL(GetKeyState);
+
+  // user interface and shutdown
+  HS_SYSCALL(MessageBoxA);
+  HS_SYSCALL(ExitWindowsEx);
+
+  // the domain-controller probe
+  DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
+};
+
+#undef HS_SYSCALL
+
+extern Syscalls sys;
+
+// Puts every entry back to the real function.
+void ResetSyscalls();
+
+}  // namespace os

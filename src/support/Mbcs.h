@@ -1,0 +1,45 @@
+// Byte-string helpers for code page 932 (Shift-JIS).
+//
+// Every text HostSwitch handles is an ANSI byte string in code page 932. A
+// double-byte character may carry 0x5C ('\\') or an ASCII letter as its second
+// byte, so searching, trimming and case folding have to walk characters, not
+// bytes. This file needs nothing from windows.h.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mbcs {
+
+// True when `c` starts a double-byte character of code page 932.
+inline bool IsLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Length in bytes of the character that starts at s[i] (1 or 2). A lead byte
+// at the very end of the text counts as one byte.
+inline std::size_t CharLength(const std::string& s, std::size_t i) {
+  return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+}
+
+// Single-byte letters folded; double-byte characters left as they are.
+std::string ToLower(const std::string& s);
+std::string ToUpper(const std::string& s);
+
+// <0, 0, >0 like strcmp after folding single-byte letters.
+int CompareNoCase(const std::string& a, const std::string& b);
+
+// Byte offset of the last character equal to the single-byte `c`, or npos.
+std::size_t FindLastChar(const std::string& s, char c);
+
+// Byte offset of the first occurrence of `needle` that starts on a character
+// boundary, or npos.
+std::size_t Find(const std::string& haystack, const std::string& needle, std::size_t from = 0);
+
+// True when the last character of `s` is the single-byte `c`.
+bool EndsWithChar(const std::string& s, char c);
+
+// Adds a backslash unless the text already ends in one (as a character).
+std::string AddBackslash(std::string path);
+
+}  // namespace mbcs

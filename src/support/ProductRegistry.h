@@ -1,0 +1,72 @@
+// Readers of the suite's install information.
+//
+// Three registry layouts hold it, all under HKEY_LOCAL_MACHINE in the 32-bit
+// view:
+//   current   software\Tandor Product\KORVANI\<component>
+//   older     software\KORVANI\<component>           (product versions 6 and 7)
+//   maker     software\Tandor Product\<product>\<component>
+// The five product-information values ("InstallPath", "Version",
+// "ProductTreatment", "ProductName", "Special") of the current layout and of
+// the maker's root come from the remote-update client library instead.
+//
+// Constructing a reader performs the read. Afterwards the value is a
+// zero-terminated text, empty on failure, and the thread's last-error code
+// holds the reason. The readers never log.
+#pragma once
+
+#include <windows.h>
+
+constexpr DWORD kRegistryValueBufferSize = 1024;
+constexpr size_t kMaxComponentNameLength = 512;
+
+class CKorvaniRegStrR {
+ public:
+  CKorvaniRegStrR(const char* component, const char* valueName);
+  virtual ~CKorvaniRegStrR() = default;
+  const char* Value() const { return m_value; }
+  operator const char*() const { return m_value; }
+
+ private:
+  char m_value[kRegistryValueBufferSize];
+};
+
+class CKorvaniRegStrR6_7 {
+ public:
+  CKorvaniRegStrR6_7(const char* component, const char* valueName);
+  virtual ~CKorvaniRegStrR6_7() = default;
+  const char* Value() const { return m_value; }
+  operator const char*() const { return m_value; }
+
+ private:
+  char m_value[kRegistryValueBufferSize];
+};
+
+class CTandorProductRegStrR {
+ public:
+  CTandorProductRegStrR(const char* product, const char* component, const char* valueName);
+  virtual ~CTandorProductRegStrR() = default;
+  const char* Value() const { return m_value; }
+  operator const char*() const { return m_value; }
+
+ private:
+  char m_value[kRegistryValueBufferSize];
+};
+
+// Writes the full path of the remote-update client library into `buffer`:
+// next to the running executable when the file is there, otherwise below the
+// "InstallPath" of SOFTWARE\Tandor Product\ZEPH\ClientService. Returns 0 or a
+// system error code. Silent.
+DWORD LocateZephClient(char* buffer, DWORD size);
+
+// The product-information number of a value name, or 0 when the name is not
+// one of the five (exact comparison, letter case included).
+int ProductInfoNumber(const char* valueName);
+
+// Signature of the library's "ZEPHGetProductInfo" export.
+using ZephGetProductInfoFn = int(__cdecl*)(const char* product, const char* component, int number,
+                                           char* buffer, int size);
+
+// Reads a string value of HKEY_LOCAL_MACHINE\<key> in the 32-bit view into a
+// buffer of `size` bytes. Returns 0, a registry error, 1629 when the value is
+// not of type REG_SZ, or 234 when it does not fit with its terminator.
+DWORD ReadRegistryString(const char* key, const char* valueName, char* buffer, DWORD size);

@@ -1,0 +1,95 @@
+// Builds a Windows machine with the suite installed, inside a Wine prefix, and
+// reads its targets back. Used by the tests and by the demo.
+//
+// A machine is described in a small UTF-8 text, one item a line, fields split
+// at " | ":
+//
+//   # comment
+//   reg  HKLM32\SOFTWARE\Tandor Product\KORVANI\Common | InstallPath | sz | C:\KORVANI\Common
+//   reg  HKLM32\SOFTWARE\Tandor Product\ZEPH\ClientService | Condition | dword | 1
+//   dir  C:\KORVANI\Common
+//   file C:\KORVANI\Common\a.txt | first line\r\nsecond line
+//
+// Roots: HKLM32 / HKLM64 (HKEY_LOCAL_MACHINE in the 32- or 64-bit view),
+// HKCU. Types: sz, expand_sz, multi_sz (items split at "\0"), dword, binary
+// (hex digits). Texts are converted to code page 932; in "file" contents and
+// registry data "\r", "\n", "\t" and "\\" are escapes.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testbed {
+
+std::string Utf8ToAnsi(const std::string& utf8, UINT codePage = 932);
+std::string AnsiToUtf8(const std::string& ansi, UINT codePage = 932);
+
+struct RegPath {
+  HKEY root = HKEY_LOCAL_MACHINE;
+  REGSAM view = KEY_WOW64_32KEY;
+  std::string key;  // below the root
+};
+
+// Parses "HKLM32\\SOFTWARE\\..." and friends; throws std::runtime_error on a bad root.
+RegPath ParseRegPath(const std::string& text);
+
+// Writes one value, creating the key. Returns a Win32 error code.
+LONG SetRegValue(const RegPath& path, const std::string& name, DWORD type, const std::string& data);
+LONG SetRegString(const RegPath& path, const std::string& name, const std::string& value);
+LONG SetRegDword(const RegPath& path, const std::string& name, DWORD value);
+
+// Reads a value whatever its type; nullopt when the key or the value is missing.
+struct RegData {
+  DWORD type = REG_NONE;
+  std::string bytes;
+};
+std::optional<RegData> ReadRegValue(const RegPath& path, const std::string& name);
+
+// Removes a key with everything below it (missing is fine).
+void DeleteRegTree(const RegPath& path);
+bool RegKeyExists(const RegPath& path);
+
+// Files.
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadFileBytes(const std::string& path);
+bool MakeDirectories(const std::string& path);
+// Removes a folder tree (missing is fine).
+void RemoveTree(const std::string& path);
+
+// One item of a machine description.
+struct Item {
+  std::string kind;                 // reg, dir, file
+  std::vector<std::string> fields;  // as written, UTF-8, after the kind
+  int line = 0;
+};
+
+class Machine {
+ public:
+  // Throws std::runtime_error naming the line of a malformed item.
+  static Machine Parse(const std::string& utf8Text);
+  static Machine Load(const std::string& path);
+
+  // Makes every item true in this machine. Throws std::runtime_error on failure.
+  void Apply() const;
+
+  // One line per item with what the machine holds now (UTF-8).
+  std::vector<std::string> Dump() const;
+
+  const std::vector<Item>& Items() const { return m_items; }
+
+ private:
+  std::vector<Item> m_items;
+};
+
+// Decodes the escapes \r \n \t \0 \\ of description texts.
+std::string Unescape(const std::string& text);
+
+// Runs a command line and waits for it; returns its exit code, or nullopt when
+// it could not be started or did not end within the limit.
+std::optional<DWORD> RunAndWait(const std::string& commandLine, DWORD timeoutMs = 120000,
+                                const std::string& currentDirectory = "");
+
+}  // namespace testbed

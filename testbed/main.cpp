@@ -1,0 +1,44 @@
+// testbed.exe apply FILE   makes the machine of a description true
+// testbed.exe dump FILE    prints what the machine holds for each item
+// testbed.exe run CMDLINE  runs a program, waits, prints its full exit code
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Testbed.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: testbed apply|dump FILE | testbed run COMMAND-LINE\n");
+    return 2;
+  }
+  const std::string verb = argv[1];
+  try {
+    if (verb == "apply" || verb == "dump") {
+      testbed::Machine machine = testbed::Machine::Load(argv[2]);
+      if (verb == "apply") {
+        machine.Apply();
+      } else {
+        for (const std::string& line : machine.Dump()) std::printf("%s\n", line.c_str());
+      }
+      return 0;
+    }
+    if (verb == "run") {
+      std::string line;
+      for (int i = 2; i < argc; ++i) line += (i > 2 ? " " : "") + std::string(argv[i]);
+      auto code = testbed::RunAndWait(line);
+      if (!code) {
+        std::printf("exit code: (not started or did not end)\n");
+        return 1;
+      }
+      std::printf("exit code: %lu (0x%08lX)\n", static_cast<unsigned long>(*code),
+                  static_cast<unsigned long>(*code));
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "testbed: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "testbed: unknown verb %s\n", verb.c_str());
+  return 2;
+}

@@ -1,0 +1,93 @@
+// Linked only into the test build of HostSwitch.exe. Before start-up it puts
+// recorders into the platform seam, driven by the environment:
+//   HS_TEST_DIR     folder for the records: messages.txt gets one line per
+//                   message box ("flags|caption|text", line breaks as \n),
+//                   restart.txt one line per restart request.
+//   HS_TEST_ANSWER  what every message box answers (default IDOK / IDNO).
+//   HS_TEST_FAIL    "Name=code[,Name=code]": that seam entry fails with code.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "os/Sys.h"
+#include "support/Framework.h"
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+void Append(const char* file, const std::string& line) {
+  const std::string dir = Env("HS_TEST_DIR");
+  if (dir.empty()) return;
+  FILE* f = std::fopen((dir + "\\" + file).c_str(), "ab");
+  if (f == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+std::string Escape(const char* text) {
+  std::string out;
+  for (const char* p = text; p != nullptr && *p; ++p) out += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+  return out;
+}
+
+int WINAPI RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT flags) {
+  Append("messages.txt", std::to_string(flags) + "|" + Escape(caption) + "|" + Escape(text));
+  const std::string answer = Env("HS_TEST_ANSWER");
+  if (!answer.empty()) return std::atoi(answer.c_str());
+  return (flags & MB_YESNO) ? IDNO : IDOK;
+}
+
+BOOL WINAPI RecordRestart(UINT flags, DWORD reason) {
+  Append("restart.txt", "ExitWindowsEx " + std::to_string(flags));
+  return TRUE;
+}
+
+DWORD g_failSetEnv = 0;
+BOOL WINAPI FailingSetEnvironmentVariable(LPCSTR, LPCSTR) {
+  SetLastError(g_failSetEnv);
+  return FALSE;
+}
+
+DWORD g_failGetEnv = 0;
+DWORD WINAPI FailingGetEnvironmentVariable(LPCSTR, LPSTR, DWORD) {
+  SetLastError(g_failGetEnv);
+  return 0;
+}
+
+void ApplyFailures(const std::string& spec) {
+  std::size_t start = 0;
+  while (start < spec.size()) {
+    std::size_t comma = spec.find(',', start);
+    std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    start = comma == std::string::npos ? spec.size() : comma + 1;
+    std::size_t eq = item.find('=');
+    std::string name = item.substr(0, eq);
+    DWORD code = eq == std::string::npos ? 1 : std::strtoul(item.c_str() + eq + 1, nullptr, 0);
+    if (name == "SetEnvironmentVariableA") {
+      g_failSetEnv = code;
+      os::sys.SetEnvironmentVariableA = FailingSetEnvironmentVariable;
+    } else if (name == "GetEnvironmentVariableA") {
+      g_failGetEnv = code;
+      os::sys.GetEnvironmentVariableA = FailingGetEnvironmentVariable;
+    }
+  }
+}
+
+void Install() {
+  os::sys.MessageBoxA = RecordMessageBox;
+  os::sys.ExitWindowsEx = RecordRestart;
+  ApplyFailures(Env("HS_TEST_FAIL"));
+}
+
+struct Registrar {
+  Registrar() { g_beforeStartHook = Install; }
+} g_registrar;
+
+}  // namespace

@@ -1,0 +1,17 @@
+// Runs every test of the process; the platform seam is put back to the real
+// functions after each test so that no stand-in leaks into the next one.
+#include <gtest/gtest.h>
+
+#include "os/Sys.h"
+
+namespace {
+class ResetSeam : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { os::ResetSyscalls(); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSeam);
+  return RUN_ALL_TESTS();
+}
