@@ -1,5 +1,6 @@
 #include "Testbed.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -108,6 +109,15 @@ std::string DescribeData(const RegData& data) {
 }
 
 }  // namespace
+
+std::string SuiteDir() {
+  const char* env = std::getenv("HS_SUITE_DIR");
+  if (env != nullptr && *env != '\0') return env;
+  char module[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, module, MAX_PATH);
+  std::string dir = module;
+  return dir.substr(0, dir.find_last_of('\\')) + "\\suite";
+}
 
 std::string Utf8ToAnsi(const std::string& utf8, UINT codePage) {
   return Narrow(Widen(utf8, CP_UTF8), codePage);
@@ -268,7 +278,8 @@ Machine Machine::Parse(const std::string& utf8Text) {
     std::size_t space = text.find(' ');
     item.kind = text.substr(0, space);
     if (space != std::string::npos) item.fields = SplitFields(Trim(text.substr(space + 1)));
-    static const std::pair<const char*, std::size_t> kArity[] = {{"reg", 4}, {"dir", 1}, {"file", 2}};
+    static const std::pair<const char*, std::size_t> kArity[] = {
+        {"reg", 4}, {"dir", 1}, {"file", 2}, {"suite", 2}};
     bool known = false;
     for (const auto& a : kArity) {
       if (item.kind == a.first) {
@@ -299,6 +310,13 @@ void Machine::Apply() const {
       if (!MakeDirectories(Utf8ToAnsi(f[0]))) Fail(item, "cannot make the folder");
     } else if (item.kind == "file") {
       if (!WriteFileBytes(Utf8ToAnsi(f[0]), Utf8ToAnsi(Unescape(f[1])))) Fail(item, "cannot write the file");
+    } else if (item.kind == "suite") {
+      const std::string target = Utf8ToAnsi(f[1]);
+      std::size_t slash = target.find_last_of('\\');
+      if (slash != std::string::npos) MakeDirectories(target.substr(0, slash));
+      if (!CopyFileA((SuiteDir() + "\\" + f[0]).c_str(), target.c_str(), FALSE)) {
+        Fail(item, "cannot copy " + f[0] + " (" + std::to_string(GetLastError()) + ")");
+      }
     }
   }
 }
@@ -316,6 +334,9 @@ std::vector<std::string> Machine::Dump() const {
     } else if (item.kind == "file") {
       auto bytes = ReadFileBytes(Utf8ToAnsi(f[0]));
       out.push_back(f[0] + " = " + (bytes ? AnsiToUtf8(*bytes) : "(missing)"));
+    } else if (item.kind == "suite") {
+      bool exists = GetFileAttributesA(Utf8ToAnsi(f[1]).c_str()) != INVALID_FILE_ATTRIBUTES;
+      out.push_back(f[1] + (exists ? " (installed)" : " (missing)"));
     }
   }
   return out;

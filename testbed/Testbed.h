@@ -9,6 +9,10 @@
 //   reg  HKLM32\SOFTWARE\Tandor Product\ZEPH\ClientService | Condition | dword | 1
 //   dir  C:\KORVANI\Common
 //   file C:\KORVANI\Common\a.txt | first line\r\nsecond line
+//   suite TandorZephC.dll | C:\Program Files\Tandor\ZEPH\TandorZephC\TandorZephC.dll
+//
+// "suite" copies a stand-in of the suite from the build's suite folder
+// (HS_SUITE_DIR, or "suite" beside the running program).
 //
 // Roots: HKLM32 / HKLM64 (HKEY_LOCAL_MACHINE in the 32- or 64-bit view),
 // HKCU. Types: sz, expand_sz, multi_sz (items split at "\0"), dword, binary
@@ -25,6 +29,9 @@
 namespace testbed {
 
 std::string Utf8ToAnsi(const std::string& utf8, UINT codePage = 932);
+
+// Folder of the suite's stand-ins in the build.
+std::string SuiteDir();
 std::string AnsiToUtf8(const std::string& ansi, UINT codePage = 932);
 
 struct RegPath {

@@ -9,6 +9,10 @@
 //     DWORD value "Condition" of SOFTWARE\Tandor Product\ZEPH\ClientService;
 //     the state byte is its low byte, 1 (a change may proceed) when absent.
 //     A "ConditionResult" DWORD there, when present, is returned as the result.
+//   When SOFTWARE\Tandor Product\ZEPH\ClientService holds a string "CallLog",
+//   every call appends one line to that file ("ZEPHGetProductInfo product|
+//   component|number" or "ZEPHGetCondition"), so tests can see which route a
+//   reader took.
 #include <windows.h>
 
 #include <cstring>
@@ -37,6 +41,19 @@ bool ReadDword(const char* key, const char* name, DWORD* value) {
   return ReadValue(key, name, REG_DWORD, value, &size) == ERROR_SUCCESS;
 }
 
+void LogCall(const std::string& line) {
+  char path[MAX_PATH] = {};
+  DWORD size = sizeof path - 1;
+  if (ReadValue(kClientServiceKey, "CallLog", REG_SZ, path, &size) != ERROR_SUCCESS) return;
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string text = line + "\r\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int __cdecl ZEPHGetProductInfo(const char* product,
@@ -46,6 +63,8 @@ extern "C" __declspec(dllexport) int __cdecl ZEPHGetProductInfo(const char* prod
       number > 5) {
     return ERROR_INVALID_PARAMETER;
   }
+  LogCall(std::string("ZEPHGetProductInfo ") + product + "|" + component + "|" +
+          std::to_string(number));
   const std::string key = std::string("SOFTWARE\\Tandor Product\\") + product + "\\" + component;
   DWORD bytes = static_cast<DWORD>(size - 1);
   LONG rc = ReadValue(key.c_str(), kInfoNames[number - 1], REG_SZ, buffer, &bytes);
@@ -57,6 +76,7 @@ extern "C" __declspec(dllexport) int __cdecl ZEPHGetProductInfo(const char* prod
 extern "C" __declspec(dllexport) int __cdecl ZEPHGetCondition(BYTE* state, DWORD* detail1,
                                                               DWORD* detail2) {
   if (state == nullptr || detail1 == nullptr || detail2 == nullptr) return ERROR_INVALID_PARAMETER;
+  LogCall("ZEPHGetCondition");
   DWORD condition = 1;
   ReadDword(kClientServiceKey, "Condition", &condition);
   *state = static_cast<BYTE>(condition & 0xFF);

@@ -1,4 +1,4 @@
-// Helpers for tests that replace entries of the platform seam.
+// Helpers shared by the unit tests and the end-to-end scenarios.
 #pragma once
 
 #include <windows.h>
@@ -17,5 +17,15 @@ std::string WinePath(const std::string& unixPath);
 
 // A fresh empty folder below the prefix's temporary folder.
 std::string MakeScratchDir(const std::string& name);
+
+// Removes every key of the suite (both registry views) so a test starts from
+// a machine without the suite.
+void ClearSuiteRegistry();
+
+// Makes GetModuleFileNameA(NULL) of this process answer `path` through the seam.
+void FakeModulePath(const std::string& path);
+
+// Path of a stand-in of the suite in the build tree (bin\suite\<name>).
+std::string SuitePart(const std::string& name);
 
 }  // namespace hstest

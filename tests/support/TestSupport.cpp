@@ -1,0 +1,61 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Testbed.h"
+
+namespace hstest {
+
+std::string WinePath(const std::string& unixPath) {
+  if (unixPath.empty() || unixPath[0] != '/') return unixPath;
+  std::string out = "Z:" + unixPath;
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+std::string BinDir() {
+  const char* dir = std::getenv("HS_BIN_DIR");
+  return WinePath(dir != nullptr ? dir : "");
+}
+
+std::string MakeScratchDir(const std::string& name) {
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  std::string dir = std::string(temp) + "hstest\\" + name;
+  testbed::RemoveTree(dir);
+  testbed::MakeDirectories(dir);
+  return dir;
+}
+
+void ClearSuiteRegistry() {
+  for (const char* root : {"HKLM32", "HKLM64"}) {
+    for (const char* key : {"SOFTWARE\\Tandor Product", "SOFTWARE\\KORVANI", "SOFTWARE\\QDX"}) {
+      testbed::DeleteRegTree(testbed::ParseRegPath(std::string(root) + "\\" + key));
+    }
+  }
+}
+
+namespace {
+std::string g_modulePath;
+DWORD WINAPI FakeGetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
+  if (module != nullptr) return GetModuleFileNameA(module, buffer, size);
+  if (g_modulePath.size() + 1 > size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::memcpy(buffer, g_modulePath.c_str(), g_modulePath.size() + 1);
+  return static_cast<DWORD>(g_modulePath.size());
+}
+}  // namespace
+
+void FakeModulePath(const std::string& path) {
+  g_modulePath = path;
+  os::sys.GetModuleFileNameA = FakeGetModuleFileName;
+}
+
+std::string SuitePart(const std::string& name) { return BinDir() + "\\bin\\suite\\" + name; }
+
+}  // namespace hstest
