@@ -45,8 +45,23 @@ std::vector<std::string> SplitFields(const std::string& s) {
   return out;
 }
 
-[[noreturn]] void Fail(const Item& item, const std::string& what) {
-  throw std::runtime_error("line " + std::to_string(item.line) + " (" + item.kind + "): " + what);
+struct KindEntry {
+  std::string name;
+  std::size_t fieldCount;
+  ItemKind::ApplyFn apply;
+  ItemKind::DumpFn dump;
+};
+
+std::vector<KindEntry>& Kinds() {
+  static std::vector<KindEntry> kinds;
+  return kinds;
+}
+
+const KindEntry* FindKind(const std::string& name) {
+  for (const KindEntry& k : Kinds()) {
+    if (k.name == name) return &k;
+  }
+  return nullptr;
 }
 
 DWORD ParseType(const std::string& name) {
@@ -109,6 +124,14 @@ std::string DescribeData(const RegData& data) {
 }
 
 }  // namespace
+
+[[noreturn]] void Fail(const Item& item, const std::string& what) {
+  throw std::runtime_error("line " + std::to_string(item.line) + " (" + item.kind + "): " + what);
+}
+
+ItemKind::ItemKind(const char* name, std::size_t fieldCount, ApplyFn apply, DumpFn dump) {
+  Kinds().push_back(KindEntry{name, fieldCount, apply, dump});
+}
 
 std::string SuiteDir() {
   const char* env = std::getenv("HS_SUITE_DIR");
@@ -287,6 +310,12 @@ Machine Machine::Parse(const std::string& utf8Text) {
         if (item.fields.size() != a.second) Fail(item, "expected " + std::to_string(a.second) + " fields");
       }
     }
+    if (const KindEntry* kind = FindKind(item.kind)) {
+      known = true;
+      if (item.fields.size() != kind->fieldCount) {
+        Fail(item, "expected " + std::to_string(kind->fieldCount) + " fields");
+      }
+    }
     if (!known) Fail(item, "unknown item kind");
     machine.m_items.push_back(item);
   }
@@ -302,7 +331,9 @@ Machine Machine::Load(const std::string& path) {
 void Machine::Apply() const {
   for (const Item& item : m_items) {
     const auto& f = item.fields;
-    if (item.kind == "reg") {
+    if (const KindEntry* kind = FindKind(item.kind)) {
+      kind->apply(item);
+    } else if (item.kind == "reg") {
       DWORD type = ParseType(f[2]);
       LONG rc = SetRegValue(ParseRegPath(f[0]), Utf8ToAnsi(f[1]), type, EncodeData(type, f[3]));
       if (rc != ERROR_SUCCESS) Fail(item, "registry write failed with " + std::to_string(rc));
@@ -325,7 +356,9 @@ std::vector<std::string> Machine::Dump() const {
   std::vector<std::string> out;
   for (const Item& item : m_items) {
     const auto& f = item.fields;
-    if (item.kind == "reg") {
+    if (const KindEntry* kind = FindKind(item.kind)) {
+      out.push_back(kind->dump(item));
+    } else if (item.kind == "reg") {
       auto data = ReadRegValue(ParseRegPath(f[0]), Utf8ToAnsi(f[1]));
       out.push_back(f[0] + " | " + f[1] + " = " + (data ? DescribeData(*data) : "(missing)"));
     } else if (item.kind == "dir") {

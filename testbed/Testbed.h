@@ -91,6 +91,22 @@ class Machine {
   std::vector<Item> m_items;
 };
 
+// Further item kinds live in their own files of testbed/ and register
+// themselves with a static ItemKind object:
+//
+//   static testbed::ItemKind kIni("ini", 4, ApplyIni, DumpIni);
+//
+// `apply` makes the item true (throw std::runtime_error on failure); `dump`
+// returns the line that shows what the machine holds for it.
+struct ItemKind {
+  using ApplyFn = void (*)(const Item& item);
+  using DumpFn = std::string (*)(const Item& item);
+  ItemKind(const char* name, std::size_t fieldCount, ApplyFn apply, DumpFn dump);
+};
+
+// Throws std::runtime_error naming the item's line.
+[[noreturn]] void Fail(const Item& item, const std::string& what);
+
 // Decodes the escapes \r \n \t \0 \\ of description texts.
 std::string Unescape(const std::string& text);
 

@@ -1,0 +1,115 @@
+// The change engine: one CCommand serves one change request. Run() checks the
+// preconditions, loads the sections that apply to the installed roles, pauses
+// remote update, executes every configuration line through the handler of its
+// kind and resumes remote update.
+//
+// The methods live in several files: Command.cpp (the change run, section
+// loading, dispatch), Placeholders.cpp, ReplaceRule glue in CommandRule.cpp,
+// RemoteUpdate.cpp, and one file per kind of target (IniTargets.cpp,
+// RegistryTarget.cpp, ShortcutTarget.cpp, ConfTarget.cpp, DbTargets.cpp,
+// ServiceTarget.cpp).
+#pragma once
+
+#include <windows.h>
+
+#include "engine/MemIniFile.h"
+#include "support/AfxTypes.h"
+
+// Result codes of the handlers and of the run.
+constexpr DWORD kResultOk = 0;
+constexpr DWORD kNothingToChange = 0xE0000001;
+constexpr DWORD kBadCommand = 13;       // ERROR_INVALID_DATA: a bad line or setting
+constexpr DWORD kRefused = 87;          // the run's refusals
+constexpr DWORD kUnknownKind = 160;     // ERROR_BAD_ARGUMENTS: kind outside the dispatch table
+
+// Role flags of the installed components.
+constexpr DWORD kRoleServer = 0x200;
+constexpr DWORD kRoleSecondServer = 0x20000;
+constexpr DWORD kRoleClient = 0x400;
+
+// Index of each install directory text.
+enum InstallDir : int {
+  kDirUninst = 0,       // <UNINSTDIR>
+  kDirKorvaniInst,      // <KORVANIINSTDIR>
+  kDirKorvani,          // <KORVANIDIR>
+  kDirApache,           // <APACHEDIR>
+  kDirTandorZephC,      // <TANDORZEPHCDIR>
+  kDirKcnInst,          // <KCNINSTDIR>
+  kDirQdx,              // <QDXDIR>
+  kInstallDirCount
+};
+
+class CCommand {
+ public:
+  CCommand() = default;
+  virtual ~CCommand() = default;
+  CCommand(const CCommand&) = delete;
+  CCommand& operator=(const CCommand&) = delete;
+
+  void SetServerName(const char* name) { m_serverName = name != nullptr ? name : ""; }
+  const CString& ServerName() const { return m_serverName; }
+
+  // The change run; returns 0 or the code of what failed.
+  DWORD Run(const char* configPath);
+  DWORD GetInstalledRoles();
+  static BOOL IsDottedAddress(const char* text);
+
+  // Section loading and dispatch.
+  DWORD LoadSections(DWORD roles, CMemIniFile config);
+  DWORD ExecuteCommands();
+  const CStringArray& Commands() const { return m_commands; }
+
+  // Placeholders.
+  DWORD ResolveInstallDirs();
+  CString ExpandPlaceholders(const CString& line) const;
+  const CString& InstallDirText(InstallDir which) const { return m_installDirs[which]; }
+
+  // The replacement rule with this run's server name.
+  int SplitString(const CString& text, CStringArray& pieces, const CString& separator);
+  CString JoinString(const CStringArray& pieces, char separator);
+  BOOL ReplaceServerName(CString& token);
+
+  // Handlers: each takes the fields of one line (field 0 the kind).
+  DWORD ChangeIni(CStringArray& fields);
+  DWORD ChangeIniKcn(CStringArray& fields);
+  DWORD ChangeIniKvp(CStringArray& fields);
+  DWORD ChangeConf(CStringArray& fields);
+  DWORD ChangeDb(CStringArray& fields);
+  DWORD ChangeReg(CStringArray& fields);
+  DWORD ChangeShortcut(CStringArray& fields);
+  DWORD RestartService(CStringArray& fields);
+  DWORD ChangeDbUtf7(CStringArray& fields);
+  DWORD ChangeDbUtf7Zur(CStringArray& fields);
+
+  // Shortcut files through the shell-link object.
+  HRESULT GetShortcutInfo(const char* shortcut, char* target, char* description, char* arguments,
+                          char* workingDir, char* iconFile, WORD* hotKey, int* iconIndex,
+                          int* showCmd, int bufferSize);
+  BOOL SetShortcutInfo(const char* shortcut, const char* target, const char* description,
+                       const char* arguments, const char* workingDir, const char* iconFile,
+                       WORD hotKey, int iconIndex, int showCmd);
+
+  // UTF-7 texts of the core database.
+  BOOL DecodeUTF7(const CString& utf7, CString& decoded);
+  BOOL EncodeUTF7(CString& text);
+
+  // Remote-update pause and resume.
+  DWORD StopRemoteUpdate();
+  DWORD ResumeRemoteUpdate();
+  DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs);
+
+  // State the change run sets for the handlers.
+  BOOL m_remoteUpdatePaused = FALSE;
+  BOOL m_nameEqualsComputer = FALSE;
+  BOOL m_webServerInstalled = FALSE;
+
+ protected:
+  // A line with fewer fields than its kind reads fails alone: logs an error
+  // line naming the handler and returns false.
+  bool HasFields(const CStringArray& fields, size_t needed, const char* handler) const;
+
+ private:
+  CString m_serverName;
+  CStringArray m_commands;
+  CString m_installDirs[kInstallDirCount];
+};

@@ -1,0 +1,110 @@
+// The operation log.
+//
+// Every entry goes through a CTarnLogWrapper made on the stack with the source
+// file and line of the statement that writes it; the macros below do that:
+//
+//     LOG_INFO("[現在値] %s", value);
+//     LOG_ERROR("RegOpenKeyEx()失敗(ErrorCode:0x%08X)", rc);
+//
+// Each entry is one CR LF line of the log file:
+//   YYYY/MM/DD hh:mm:ss:mmm<TAB>marker<TAB>file<TAB>line<TAB>thread-hex<TAB>message
+// Writers in any thread or process are serialised by a named mutex derived
+// from the log file's name.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+
+// Log kinds (the marker written in the second column).
+enum TarnLogKind : int {
+  kLogInfo = 0,        // ".."
+  kLogError = 1,       // "!!"
+  kLogKind2 = 2,       // "@@"
+  kLogKind3 = 3,       // "->"
+  kLogKind4 = 4,       // "<-"
+  kLogKind5 = 5,       // ";;"
+  kLogKind6 = 6,       // empty marker
+  kLogStart = 7,       // "==" start banner
+  kLogEnd = 8,         // "--" end banner, followed by one empty line
+  kLogNotice = 9,      // "##" the log's own notices
+  kLogSystemNotice = 10,  // "##" notices that go to the system log
+};
+
+// Results of CTarnLog::Write.
+enum TarnWriteResult : int {
+  kWriteOk = 0,
+  kWriteNoPath = 1,
+  kWriteBadKind = 2,
+  kWriteLockCreateFailed = 8,
+  kWriteLockTimeout = 9,
+  kWriteOpenFailed = 10,
+};
+
+// Holds a log file path, set at most once.
+class CTarnlogPathString {
+ public:
+  CTarnlogPathString();
+  virtual ~CTarnlogPathString() = default;
+  void Set(const char* path);
+  int Get(char* buffer, size_t size) const;
+  BOOL IsEmpty() const { return !m_set; }
+
+ private:
+  LONG m_set;
+  char m_path[MAX_PATH + 1];
+};
+
+class CTarnLogWrapper;
+
+// One write of one entry to the file of a path holder.
+class CTarnLog {
+ public:
+  CTarnLog(const CTarnLogWrapper& wrapper, const CTarnlogPathString& path);
+  virtual ~CTarnLog() = default;
+  int Write(int kind, const char* text);
+
+ private:
+  char m_sourceFile[MAX_PATH];
+  int m_line;
+  char m_logPath[MAX_PATH];
+  char m_backupPath[MAX_PATH + 4];
+  char m_lockName[MAX_PATH];
+};
+
+class CTarnLogWrapper {
+ public:
+  CTarnLogWrapper(const char* sourceFile, int line) : m_sourceFile(sourceFile), m_line(line) {}
+  virtual ~CTarnLogWrapper() = default;
+
+  int Output(int kind, const char* format, ...);
+  int OutputV(int kind, const char* format, va_list args);
+  // Sets the operation log's path and size limit (KB), reads the memory mode,
+  // writes the start banner.
+  void Start(const char* path, int sizeKb);
+  // Writes the end banner.
+  void End();
+  int HandleWriteError(int writeResult, int kind);
+
+  const char* SourceFile() const { return m_sourceFile; }
+  int Line() const { return m_line; }
+
+ private:
+  const char* m_sourceFile;
+  int m_line;
+};
+
+#define TARN_LOG CTarnLogWrapper(__FILE__, __LINE__)
+#define LOG_INFO(...) TARN_LOG.Output(kLogInfo, __VA_ARGS__)
+#define LOG_ERROR(...) TARN_LOG.Output(kLogError, __VA_ARGS__)
+
+// Process-wide state of the log (one per process).
+namespace tarnlog {
+CTarnlogPathString& MainLogPath();
+CTarnlogPathString& SystemLogPath();
+// Size limit in bytes (4 MiB at start) and memory mode.
+LONG SizeLimit();
+BOOL MemoryMode();
+// Tests only: forget every process-wide setting, as in a new process.
+void ResetForTests();
+}  // namespace tarnlog
