@@ -10,6 +10,7 @@ packages=(
   locales fonts-ipafont-gothic
   liblnk-utils
   googletest libsqlite3-dev sqlite3
+  clang libclang-rt-14-dev
 )
 
 missing=()

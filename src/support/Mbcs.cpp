@@ -1,5 +1,7 @@
 #include "support/Mbcs.h"
 
+#include <climits>
+
 namespace mbcs {
 
 namespace {
@@ -17,6 +19,18 @@ std::string FoldSingleBytes(const std::string& s, Fold fold) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the n-byte character at s[i] is one of the characters of `set`.
+bool InSet(const std::string& s, std::size_t i, std::size_t n, const std::string& set) {
+  for (std::size_t j = 0; j < set.size(); j += CharLength(set, j)) {
+    if (CharLength(set, j) == n && s.compare(i, n, set, j, n) == 0) return true;
+  }
+  return false;
+}
+
+bool IsAtoiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -53,6 +67,55 @@ bool EndsWithChar(const std::string& s, char c) {
 std::string AddBackslash(std::string path) {
   if (!EndsWithChar(path, '\\')) path += '\\';
   return path;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  // Folding keeps every byte's lead-byte status, so both texts have their
+  // character boundaries at the same offsets once the bytes compared so far
+  // are equal.
+  for (std::size_t i = 0; i < a.size();) {
+    std::size_t n = CharLength(a, i);
+    if (n == 1) {
+      if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    } else if (a[i] != b[i] || a[i + 1] != b[i + 1]) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+const char kLineEnds[] = "\r\n";
+const char kBlanks[] = " \x81\x40\t";
+
+std::string Trim(const std::string& s, const std::string& set) {
+  std::size_t begin = 0, end = 0;
+  bool kept = false;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = CharLength(s, i);
+    if (!InSet(s, i, n, set)) {
+      if (!kept) begin = i;
+      kept = true;
+      end = i + n;
+    }
+    i += n;
+  }
+  return kept ? s.substr(begin, end - begin) : std::string();
+}
+
+int ToInt(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsAtoiSpace(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = value * 10 + (s[i] - '0');
+    if (value > limit) value = limit;
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 }  // namespace mbcs

@@ -16,10 +16,20 @@ inline bool IsLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// True when `c` can be the second byte of a double-byte character.
+inline bool IsTrailByte(unsigned char c) {
+  return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 // Length in bytes of the character that starts at s[i] (1 or 2). A lead byte
-// at the very end of the text counts as one byte.
+// that is not followed by a possible second byte (at the very end of the text,
+// or before a control character, a blank, a digit and the like) counts as one
+// byte, so that a broken character never swallows a line end or a blank.
 inline std::size_t CharLength(const std::string& s, std::size_t i) {
-  return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+  return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+          IsTrailByte(static_cast<unsigned char>(s[i + 1])))
+             ? 2
+             : 1;
 }
 
 // Single-byte letters folded; double-byte characters left as they are.
@@ -41,5 +51,26 @@ bool EndsWithChar(const std::string& s, char c);
 
 // Adds a backslash unless the text already ends in one (as a character).
 std::string AddBackslash(std::string path);
+
+// True when `a` and `b` are equal after folding single-byte letters. Same
+// answer as CompareNoCase(a, b) == 0, without copying either text.
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The character sets of the trimming below, each a text of whole characters.
+extern const char kLineEnds[];  // CR, LF
+extern const char kBlanks[];    // blank, full-width blank (0x81 0x40), tab
+
+// Removes from both ends of `s` every character that is in `set`, comparing
+// whole characters: a full-width blank in `set` matches only a full-width
+// blank, never the single-byte '@' that equals its second byte.
+std::string Trim(const std::string& s, const std::string& set);
+inline std::string TrimLineEnds(const std::string& s) { return Trim(s, kLineEnds); }
+inline std::string TrimBlanks(const std::string& s) { return Trim(s, kBlanks); }
+
+// Reads a decimal number the way atoi does: leading white space (blank, tab,
+// LF, VT, FF, CR) skipped, an optional sign, then digits up to the first other
+// byte; no digits give 0. A value beyond the range of int gives INT_MAX or
+// INT_MIN instead of overflowing.
+int ToInt(const std::string& s);
 
 }  // namespace mbcs

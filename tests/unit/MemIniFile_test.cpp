@@ -1,0 +1,210 @@
+// The configuration reader. Japanese characters are written as byte escapes
+// (code page 932):
+//   \x81\x40 full-width blank   \x8E\x81 shi (second byte 0x81)
+//   \x83\x5D katakana zo (second byte ']')
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "engine/MemIniFile.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+CMemIniFile Read(const std::string& text) {
+  CMemIniFile ini;
+  EXPECT_TRUE(ini.LoadFromMemory(text.data(), text.size()));
+  return ini;
+}
+
+// A null pointer shows as "<none>", so that a table can expect it.
+std::string Lookup(const CMemIniFile& ini, const char* section, const char* key) {
+  const char* value = ini.GetString(section, key);
+  return value ? value : "<none>";
+}
+
+struct LookupCase {
+  const char* section;
+  const char* key;
+  const char* expected;
+};
+
+void ExpectLookups(const CMemIniFile& ini, std::initializer_list<LookupCase> cases) {
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(std::string("[") + (c.section ? c.section : "(null)") + "] " +
+                 (c.key ? c.key : "(null)"));
+    EXPECT_EQ(Lookup(ini, c.section, c.key), c.expected);
+  }
+}
+
+TEST(MemIniFileTest, SectionHeaders) {
+  const CMemIniFile ini = Read(
+      "before=ignored\r\n"
+      "[SERVER] remark\r\n"
+      "a=1\r\n"
+      "[CLIENT\r\n"  // no ']': no header, and without '=' no entry either
+      "x=1\r\n"
+      "[ \x81\x40SERVER2\t]\r\n"
+      "b=2\r\n"
+      "[server]\r\n"
+      "c=3\r\n"
+      "[]\r\n"
+      "lost=1\r\n"
+      "[  ]\r\n"
+      "lost2=1\r\n"
+      "\x81\x40 [\x83\x5D]\r\n"
+      "zo=1\r\n");
+  ExpectLookups(ini, {
+                         {"SERVER", "a", "1"},
+                         {"SERVER", "x", "1"},
+                         {"CLIENT", "x", "<none>"},
+                         {"SERVER", "c", "3"},
+                         {"SERVER2", "b", "2"},
+                         {"SERVER", "before", "<none>"},
+                         {"\x83\x5D", "zo", "1"},
+                     });
+  ASSERT_EQ(ini.GetSections().size(), 3u);
+  EXPECT_EQ(ini.GetSections()[0].name, "SERVER");  // as first written
+  EXPECT_EQ(ini.GetSections()[0].entries.size(), 3u);  // a, x, c: nothing of "lost"
+  EXPECT_EQ(ini.GetSections()[1].entries.size(), 1u);
+}
+
+TEST(MemIniFileTest, EntryLines) {
+  const CMemIniFile ini = Read(
+      "[S]\n"
+      ";comment=1\n"
+      "  ;x=1\n"
+      "Key = a=b\n"
+      "=nokey\n"
+      " \t= nokey\n"
+      "empty=\n"
+      "no equals sign\n"
+      "dup=first\n"
+      "DUP=second\n"
+      "sep=\"\\\"\n"
+      "quoted = \" a \" \n"
+      "semi=a;b\n"
+      "fw=\x81\x40value\x81\x40\n"
+      "at=\x8E\x81@\n"
+      "tab=\tv\t\r\n"
+      "cr=a\rb\n"
+      "nul=ab\0cd\n"
+      "[X\0]\n"  // ends at the NUL: no header
+      "after=nul\n"
+      "last=no line end"s);
+  ExpectLookups(ini, {
+                         {"S", ";comment", "<none>"},
+                         {"S", ";x", "1"},
+                         {"S", "Key", "a=b"},
+                         {"S", "empty", ""},
+                         {"S", "no equals sign", "<none>"},
+                         {"S", "dup", "second"},
+                         {"S", "sep", "\"\\\""},
+                         {"S", "quoted", "\" a \""},
+                         {"S", "semi", "a;b"},
+                         {"S", "fw", "value"},
+                         {"S", "at", "\x8E\x81@"},
+                         {"S", "tab", "v"},
+                         {"S", "cr", "a\rb"},
+                         {"S", "nul", "ab"},
+                         {"S", "after", "nul"},
+                         {"S", "last", "no line end"},
+                     });
+  const auto& entries = ini.GetSections().at(0).entries;
+  ASSERT_GE(entries.size(), 4u);
+  EXPECT_EQ(entries[0].key, ";x");
+  EXPECT_EQ(entries[1].key, "Key");
+  EXPECT_EQ(entries[2].key, "empty");
+  EXPECT_EQ(entries[3].key, "dup");  // first spelling, first place, last value
+  EXPECT_EQ(entries[3].value, "second");
+}
+
+TEST(MemIniFileTest, GetStringArguments) {
+  const CMemIniFile ini = Read("[SYSTEM]\r\nVer=100\r\nEmpty=\r\n");
+  ExpectLookups(ini, {
+                         {"SYSTEM", "Ver", "100"},
+                         {" system\x81\x40", "\tVER ", "100"},
+                         {"SYSTEM", "Empty", ""},
+                         {nullptr, "Ver", "<none>"},
+                         {"SYSTEM", nullptr, "<none>"},
+                         {" \x81\x40", "Ver", "<none>"},
+                         {"SYSTEM", "\t", "<none>"},
+                         {"SYSTEMX", "Ver", "<none>"},
+                         {"SYSTEM", "Version", "<none>"},
+                     });
+}
+
+TEST(MemIniFileTest, LongLinesAreReadInPiecesOf4095Bytes) {
+  const std::string value(4093, 'v');  // "a=" and these make 4095 bytes
+  const CMemIniFile ini = Read("[S]\r\n"
+                               "a=" + value + "b=2\r\n"
+                               "d=" + value + ";e=3\r\n"  // the second piece is a comment
+                               "f=" + value + std::string(4095, 'x') + "g=4\r\n");
+  ExpectLookups(ini, {
+                         {"S", "a", value.c_str()},
+                         {"S", "b", "2"},
+                         {"S", "d", value.c_str()},
+                         {"S", ";e", "<none>"},
+                         {"S", "g", "4"},
+                     });
+  ASSERT_EQ(ini.GetSections().size(), 1u);
+  EXPECT_EQ(ini.GetSections()[0].entries.size(), 5u);  // f's second piece has no '='
+}
+
+TEST(MemIniFileTest, EmptyInputLoadsWithNoSections) {
+  for (const char* text : {"", "\r\n", ";only a comment\r\n", "\x81\x40\t \r\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(Read(text).GetSections().empty());
+  }
+}
+
+class MemIniFileLoadTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(m_path.c_str()); }
+
+  void Write(const std::string& bytes) {
+    std::FILE* file = std::fopen(m_path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+  }
+
+  std::string m_path = ::testing::TempDir() + "MemIniFileLoadTest.ini";
+};
+
+TEST_F(MemIniFileLoadTest, LoadsAFileAndKeepsItsPath) {
+  Write(";HostSwitch.ini\r\n"
+        "[SYSTEM]\r\n"
+        "Ver=100\r\n"
+        "[SERVER]\r\n"
+        "COUNT=1\r\n"
+        "0=INI,<KORVANIDIR>\\bin\\HGAgent.ini,Server,Hostname,0,\"\",0\r\n");
+  CMemIniFile ini;
+  ASSERT_TRUE(ini.Load(m_path.c_str()));
+  EXPECT_EQ(ini.GetPath(), m_path);
+  ExpectLookups(ini, {
+                         {"system", "ver", "100"},
+                         {"SERVER", "0", "INI,<KORVANIDIR>\\bin\\HGAgent.ini,Server,Hostname,0,\"\",0"},
+                     });
+}
+
+TEST_F(MemIniFileLoadTest, EmptyFileLoads) {
+  Write("");
+  CMemIniFile ini;
+  EXPECT_TRUE(ini.Load(m_path.c_str()));
+  EXPECT_TRUE(ini.GetSections().empty());
+}
+
+TEST_F(MemIniFileLoadTest, NoPathOrNoFileFails) {
+  CMemIniFile ini;
+  EXPECT_FALSE(ini.Load(nullptr));
+  EXPECT_FALSE(ini.Load(""));
+  EXPECT_FALSE(ini.Load(m_path.c_str()));  // not written
+  EXPECT_EQ(ini.GetPath(), m_path);
+  EXPECT_TRUE(ini.GetSections().empty());
+}
+
+}  // namespace
