@@ -122,29 +122,44 @@ CTandorProductRegStrR::CTandorProductRegStrR(const char* product, const char* co
 }
 
 DWORD LocateZephClient(char* buffer, DWORD size) {
+  return LocateZephClientObserved(buffer, size, nullptr);
+}
+
+DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver observer) {
+  auto report = [observer](ZephLookupStep step, DWORD code) {
+    if (observer != nullptr) observer(step, code);
+    return code;
+  };
   char module[MAX_PATH + 1] = {};
   DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+  if (n == 0 || n >= MAX_PATH) {
+    return report(ZephLookupStep::kModulePathFailed,
+                  n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+  }
   std::string path(module, n);
   std::size_t slash = mbcs::FindLastChar(path, '\\');
   path.erase(slash == std::string::npos ? 0 : slash);
   path = mbcs::AddBackslash(path) + kZephDllName;
 
+  ZephLookupStep found = ZephLookupStep::kNextToExecutable;
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     char folder[MAX_PATH + 1] = {};
     HKEY key = nullptr;
     LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,
                             KEY_READ | KEY_WOW64_32KEY, &key);
-    if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kOpenKeyFailed, static_cast<DWORD>(rc));
     DWORD bytes = MAX_PATH;
     rc = RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
                           &bytes);
     RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
+    if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kQueryValueFailed, static_cast<DWORD>(rc));
     folder[bytes < MAX_PATH ? bytes : MAX_PATH] = '\0';
     path = mbcs::AddBackslash(folder) + "TandorZephC\\" + kZephDllName;
+    found = ZephLookupStep::kFromInstallFolder;
   }
-  if (buffer == nullptr || path.size() + 1 > size) return ERROR_INSUFFICIENT_BUFFER;
+  if (buffer == nullptr || path.size() + 1 > size) {
+    return report(ZephLookupStep::kBufferTooSmall, ERROR_INSUFFICIENT_BUFFER);
+  }
   std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return 0;
+  return report(found, 0);
 }

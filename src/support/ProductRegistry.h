@@ -58,6 +58,21 @@ class CTandorProductRegStrR {
 // system error code. Silent.
 DWORD LocateZephClient(char* buffer, DWORD size);
 
+// The steps of that lookup, for a caller that reports them. Failing steps
+// come with their error code (the one the lookup returns), the others with 0.
+enum class ZephLookupStep {
+  kModulePathFailed,   // the executable's path could not be taken
+  kNextToExecutable,   // done: the library lies next to the executable
+  kOpenKeyFailed,      // the "ClientService" key could not be opened
+  kQueryValueFailed,   // its "InstallPath" could not be read
+  kFromInstallFolder,  // done: the path below the remote-update install folder
+  kBufferTooSmall,     // the path does not fit the caller's buffer
+};
+using ZephLookupObserver = void (*)(ZephLookupStep step, DWORD code);
+
+// LocateZephClient telling `observer` (when not null) how the lookup ended.
+DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver observer);
+
 // The product-information number of a value name, or 0 when the name is not
 // one of the five (exact comparison, letter case included).
 int ProductInfoNumber(const char* valueName);

@@ -46,7 +46,11 @@ class CTarnlogPathString {
  public:
   CTarnlogPathString();
   virtual ~CTarnlogPathString() = default;
+  // Stores the first path of at most 259 bytes; later calls, and longer
+  // paths, leave the holder as it is.
   void Set(const char* path);
+  // Copies the path and returns 1; an empty text and 0 when none is stored
+  // or it does not fit the buffer.
   int Get(char* buffer, size_t size) const;
   BOOL IsEmpty() const { return !m_set; }
 
@@ -77,6 +81,8 @@ class CTarnLogWrapper {
   CTarnLogWrapper(const char* sourceFile, int line) : m_sourceFile(sourceFile), m_line(line) {}
   virtual ~CTarnLogWrapper() = default;
 
+  // Formats and writes one entry; returns 0 when written. The thread's
+  // last-error code is the same afterwards.
   int Output(int kind, const char* format, ...);
   int OutputV(int kind, const char* format, va_list args);
   // Sets the operation log's path and size limit (KB), reads the memory mode,

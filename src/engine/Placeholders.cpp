@@ -1,0 +1,97 @@
+// The install folders behind the placeholders of configuration lines.
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/Command.h"
+#include "support/ProductRegistry.h"
+#include "support/ZephAPIWrapper.h"
+
+namespace {
+
+struct Placeholder {
+  const char* text;
+  InstallDir dir;
+};
+
+// In the order they are replaced.
+const Placeholder kPlaceholders[] = {
+    {"<KORVANIDIR>", kDirKorvani},
+    {"<KORVANIINSTDIR>", kDirKorvaniInst},
+    {"<UNINSTDIR>", kDirUninst},
+    {"<APACHEDIR>", kDirApache},
+    {"<TANDORZEPHCDIR>", kDirTandorZephC},
+    {"<KCNINSTDIR>", kDirKcnInst},
+    {"<QDXDIR>", kDirQdx},
+};
+
+const char kQdxKey[] = "SOFTWARE\\Tandor Product\\QDX\\TandorInstQDX";
+const char kQdxOlderKey[] = "SOFTWARE\\QDX\\TandorInstQDX";
+
+// A value of the installer's component, current layout first, then the older one.
+CString ReadTandorInst(const char* valueName) {
+  CKorvaniRegStrR current("TandorInst", valueName);
+  if (current.Value()[0] != '\0') return current.Value();
+  CKorvaniRegStrR6_7 older("TandorInst", valueName);
+  return older.Value();
+}
+
+// "InstPathQDXCLI" of the QDX installer's key; false when neither key opens
+// or the value cannot be read.
+bool ReadQdxFolder(CString& folder) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+          ERROR_SUCCESS &&
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxOlderKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+          ERROR_SUCCESS) {
+    return false;
+  }
+  // One byte more than is read, so the text is terminated even when the
+  // stored value is not.
+  char value[MAX_PATH + 1] = {};
+  DWORD bytes = MAX_PATH;
+  LONG rc = RegQueryValueExA(key, "InstPathQDXCLI", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(value), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return false;
+  folder = value;
+  return true;
+}
+
+}  // namespace
+
+DWORD CCommand::ResolveInstallDirs() {
+  m_installDirs[kDirKorvaniInst] = ReadTandorInst("KORVANIINSTDIR");
+  m_installDirs[kDirKorvani] = ReadTandorInst("KORVANIDIR");
+  m_installDirs[kDirUninst] = ReadTandorInst("UNINSTDIR");
+  m_installDirs[kDirApache] = ReadTandorInst("APACHEDIR");
+
+  char zephFolder[MAX_PATH + 1] = {};
+  // A failed call leaves "\TandorZephC", whatever the library put in the buffer.
+  if (WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder) != 0) {
+    zephFolder[0] = '\0';
+  }
+  zephFolder[MAX_PATH] = '\0';
+  m_installDirs[kDirTandorZephC] = CString(zephFolder) + "\\" + "TandorZephC";
+
+  CTandorProductRegStrR kcn("KORVANI Campus Note", "Cli", "InstallPath");
+  m_installDirs[kDirKcnInst] = kcn.Value();
+
+  ReadQdxFolder(m_installDirs[kDirQdx]);
+  return 0;
+}
+
+CString CCommand::ExpandPlaceholders(const CString& line) const {
+  CString text = line;
+  for (const Placeholder& p : kPlaceholders) {
+    const CString& dir = m_installDirs[p.dir];
+    const size_t length = std::strlen(p.text);
+    // Searching on after each inserted folder: a folder that itself holds
+    // the placeholder is not expanded again.
+    for (size_t at = text.find(p.text); at != CString::npos;
+         at = text.find(p.text, at + dir.size())) {
+      text.replace(at, length, dir);
+    }
+  }
+  return text;
+}

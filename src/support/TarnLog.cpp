@@ -1,0 +1,407 @@
+#include "support/TarnLog.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
+
+namespace {
+
+constexpr LONG kDefaultSizeLimit = 4194304;  // 4 MiB
+constexpr int kMaxSizeKb = 4096;
+constexpr DWORD kLockWaitMs = 10000;
+constexpr size_t kMessageBufferSize = 1024;     // at most 1023 bytes and the terminator
+constexpr size_t kMaxPathBytes = MAX_PATH - 1;  // 259
+
+const char* const kMarkers[] = {"..", "!!", "@@", "->", "<-", ";;", "", "==", "--", "##", "##"};
+
+const char kStartBanner[] = "==========<開始>==========";
+const char kEndBanner[] = "----------<終了>----------";
+const char kCutNotice[] = "出力サイズオーバーです。出力を切り詰めます";
+const char kNoDestination[] = "出力先が設定されていません。デフォルト出力先を使用します";
+const char kBadKind[] = "不正なログ種別[%d]が指定されました";
+const char kLockCreateFailed[] = "排他オブジェクト作成に失敗しました";
+const char kLockTimeout[] = "排他で待てませんでした";
+const char kFileError[] = "ファイルエラーが発生しました。GetLastError[%d]";
+const char kBadDestination[] = "出力先指定が不正です。デフォルト出力先を使用します";
+const char kBadSize[] = "サイズ指定%dKBは不正です。%dKBとします";
+
+volatile LONG g_sizeLimit = kDefaultSizeLimit;
+volatile LONG g_memoryMode = FALSE;
+
+bool IsValidKind(int kind) { return kind >= 0 && kind <= kLogSystemNotice; }
+bool IsNoticeKind(int kind) { return kind == kLogNotice || kind == kLogSystemNotice; }
+
+// Copies `text` into a fixed buffer of `size` bytes when it fits whole;
+// otherwise leaves the buffer empty. Returns whether it was copied.
+bool CopyWhole(char* buffer, size_t size, const char* text) {
+  size_t n = std::strlen(text);
+  if (n + 1 > size) {
+    if (size > 0) buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, text, n + 1);
+  return true;
+}
+
+// The file name and extension of a path: what follows its last backslash,
+// slash or drive colon (folders of either style are removed).
+std::string FileNameOf(const std::string& path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += mbcs::CharLength(path, i)) {
+    char c = path[i];
+    if (mbcs::CharLength(path, i) == 1 && (c == '\\' || c == '/' || c == ':')) start = i + 1;
+  }
+  return path.substr(start);
+}
+
+// The folder of a path, up to and including its last backslash ("" when none).
+std::string FolderOf(const std::string& path) {
+  size_t slash = mbcs::FindLastChar(path, '\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ModulePath() {
+  char module[MAX_PATH + 1] = {};
+  DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::string();
+  return std::string(module, n);
+}
+
+// Where a log file goes when only its name is known.
+std::string DefaultLogFolder() {
+  char mainPath[MAX_PATH + 1];
+  if (tarnlog::MainLogPath().Get(mainPath, sizeof mainPath)) return FolderOf(mainPath);
+  CKorvaniRegStrR logDir("TandorInst", "LOGDIR");
+  if (logDir.Value()[0] != '\0') return mbcs::AddBackslash(logDir.Value());
+  return FolderOf(ModulePath());
+}
+
+// Fixes the system log path on first use: "<exe name>_sys.log" in the default
+// log folder of that moment.
+void EnsureSystemLogPath() {
+  CTarnlogPathString& holder = tarnlog::SystemLogPath();
+  if (!holder.IsEmpty()) return;
+  std::string name = FileNameOf(ModulePath());
+  size_t dot = mbcs::FindLastChar(name, '.');
+  if (dot != std::string::npos) name.erase(dot);
+  holder.Set((DefaultLogFolder() + name + "_sys.log").c_str());
+}
+
+void SetMainLogPathFromName(const char* name) {
+  CTarnlogPathString& holder = tarnlog::MainLogPath();
+  if (!holder.IsEmpty()) return;
+  std::string path = name;
+  if (mbcs::FindLastChar(path, '\\') == std::string::npos) path = DefaultLogFolder() + path;
+  holder.Set(path.c_str());
+}
+
+// The suite's thin-client settings decide whether only errors are logged.
+BOOL ReadMemoryMode() {
+  CKorvaniRegStrR common("Common", "InstallPath");
+  std::string folder = common.Value();
+  std::string file = folder.empty() ? std::string(".\\") : mbcs::AddBackslash(folder);
+  file += "ThinClient.ini";
+  UINT useMemory = GetPrivateProfileIntA("Setting", "UseMemory", 0, file.c_str());
+  UINT outLogMode = GetPrivateProfileIntA("Setting", "OutLogMode", 0, file.c_str());
+  if (outLogMode == 0) return useMemory != 0;
+  return outLogMode == 2;
+}
+
+// Length of the longest prefix of `text` that is at most `limit` bytes and
+// does not end inside a double-byte character. Characters are counted from
+// the start, since a second byte may look like a first one.
+size_t CutLength(const char* text, size_t limit) {
+  size_t i = 0;
+  while (i < limit) {
+    size_t n = mbcs::IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+    if (i + n > limit) break;
+    i += n;
+  }
+  return i;
+}
+
+// Keeps the thread's last-error code across a log call, so that logging a
+// failure never changes the code its caller goes on to examine.
+class KeepLastError {
+ public:
+  KeepLastError() : m_error(GetLastError()) {}
+  ~KeepLastError() { SetLastError(m_error); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  DWORD m_error;
+};
+
+// Holds a named mutex for one write.
+class LockHandle {
+ public:
+  explicit LockHandle(HANDLE handle) : m_handle(handle) {}
+  ~LockHandle() { Close(); }
+  LockHandle(const LockHandle&) = delete;
+  LockHandle& operator=(const LockHandle&) = delete;
+  HANDLE Get() const { return m_handle; }
+  void SetOwned() { m_owned = true; }
+  // Releases (when owned) and closes the mutex now.
+  void Close() {
+    if (m_handle == nullptr) return;
+    if (m_owned) ReleaseMutex(m_handle);
+    CloseHandle(m_handle);
+    m_handle = nullptr;
+    m_owned = false;
+  }
+
+ private:
+  HANDLE m_handle;
+  bool m_owned = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CTarnlogPathString
+
+CTarnlogPathString::CTarnlogPathString() : m_set(0) { std::memset(m_path, 0, sizeof m_path); }
+
+void CTarnlogPathString::Set(const char* path) {
+  if (path == nullptr) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "TarnLogPathStringMutex_%08X_%08X",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
+                static_cast<unsigned>(GetCurrentProcessId()));
+  // Without the mutex the holder is still set; only the guard against a
+  // second thread setting it at the same moment is lost.
+  HANDLE mutex = os::sys.CreateMutexA(nullptr, FALSE, name);
+  bool owned = false;
+  if (mutex != nullptr) {
+    DWORD wait = os::sys.WaitForSingleObject(mutex, INFINITE);
+    owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  // A path that does not fit is not stored: a cut path would name another file.
+  if (m_set == 0 && std::strlen(path) <= kMaxPathBytes) {
+    std::memcpy(m_path, path, std::strlen(path) + 1);
+    InterlockedExchange(&m_set, 1);
+  }
+  if (mutex != nullptr) {
+    if (owned) ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+}
+
+int CTarnlogPathString::Get(char* buffer, size_t size) const {
+  if (buffer == nullptr || size == 0) return 0;
+  if (m_set == 0) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  return CopyWhole(buffer, size, m_path) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// CTarnLog
+
+CTarnLog::CTarnLog(const CTarnLogWrapper& wrapper, const CTarnlogPathString& path)
+    : m_line(wrapper.Line()) {
+  const char* source = wrapper.SourceFile();
+  CopyWhole(m_sourceFile, sizeof m_sourceFile, FileNameOf(source != nullptr ? source : "").c_str());
+  path.Get(m_logPath, sizeof m_logPath);
+  m_backupPath[0] = '\0';
+  m_lockName[0] = '\0';
+  if (m_logPath[0] != '\0') {
+    CopyWhole(m_backupPath, sizeof m_backupPath, (std::string(m_logPath) + ".BAK").c_str());
+    const std::string logPath = m_logPath;
+    size_t slash = mbcs::FindLastChar(logPath, '\\');
+    CopyWhole(m_lockName, sizeof m_lockName,
+              logPath.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+  }
+}
+
+int CTarnLog::Write(int kind, const char* text) {
+  if (m_logPath[0] == '\0') return kWriteNoPath;
+  if (!IsValidKind(kind)) return kWriteBadKind;
+  if (text == nullptr) text = "";
+
+  LockHandle lock(os::sys.CreateMutexA(nullptr, FALSE, m_lockName));
+  if (lock.Get() == nullptr) return kWriteLockCreateFailed;
+  DWORD wait = os::sys.WaitForSingleObject(lock.Get(), kLockWaitMs);
+  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return kWriteLockTimeout;
+  lock.SetOwned();
+
+  SYSTEMTIME now = {};
+  os::sys.GetLocalTime(&now);
+  char header[MAX_PATH + 96];
+  int headerLength = std::snprintf(
+      header, sizeof header, "%04d/%02d/%02d %02d:%02d:%02d:%03d\t%s\t%s\t%d\t%x\t", now.wYear,
+      now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, kMarkers[kind],
+      m_sourceFile, m_line, static_cast<unsigned>(GetCurrentThreadId()));
+  if (headerLength < 0) headerLength = 0;
+  if (static_cast<size_t>(headerLength) >= sizeof header) headerLength = sizeof header - 1;
+
+  // The whole entry goes out in one write, so that a reader never sees half of it.
+  std::string entry(header, static_cast<size_t>(headerLength));
+  entry += text;
+  entry += "\r\n";
+  if (kind == kLogEnd) entry += "\r\n";
+
+  // Size rule: when the entry would push the file over the limit, the file
+  // becomes the single backup and the entry starts a new file. An empty or
+  // missing file is left alone, so the backup is never replaced by nothing.
+  DWORD size = 0;
+  HANDLE probe = os::sys.CreateFileA(m_logPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    size = os::sys.GetFileSize(probe, nullptr);
+    if (size == INVALID_FILE_SIZE) size = 0;
+    CloseHandle(probe);
+  }
+  const unsigned long long needed = static_cast<unsigned long long>(size) +
+                                    static_cast<unsigned>(headerLength) + std::strlen(text) + 2;
+  if (size > 0 && needed > static_cast<unsigned long long>(tarnlog::SizeLimit())) {
+    // Best effort: replacing the backup in one step keeps the older backup
+    // whenever the move cannot be made.
+    os::sys.MoveFileExA(m_logPath, m_backupPath, MOVEFILE_REPLACE_EXISTING);
+  }
+
+  HANDLE file = os::sys.CreateFileA(m_logPath, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    lock.Close();
+    SetLastError(error);
+    return kWriteOpenFailed;
+  }
+  DWORD written = 0;
+  BOOL ok =
+      os::sys.WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  DWORD error = ok ? (written == entry.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
+  CloseHandle(file);
+  if (error != 0) {
+    // The entry did not reach the file: report it as the file error it is.
+    lock.Close();
+    SetLastError(error);
+    return kWriteOpenFailed;
+  }
+  return kWriteOk;
+}
+
+// ---------------------------------------------------------------------------
+// CTarnLogWrapper
+
+int CTarnLogWrapper::Output(int kind, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = OutputV(kind, format, args);
+  va_end(args);
+  return result;
+}
+
+int CTarnLogWrapper::OutputV(int kind, const char* format, va_list args) {
+  KeepLastError keep;
+  char message[kMessageBufferSize] = {};
+  if (format != nullptr) {
+    va_list copy;
+    va_copy(copy, args);
+    int full = std::vsnprintf(message, sizeof message, format, copy);
+    va_end(copy);
+    if (full < 0) message[0] = '\0';
+    if (full >= static_cast<int>(sizeof message)) {
+      // Cut after 1023 bytes, or one byte earlier when that would split a
+      // double-byte character.
+      size_t keepBytes = CutLength(message, sizeof message - 1);
+      message[keepBytes] = '\0';
+      if (keepBytes > 0) Output(kLogNotice, kCutNotice);
+    }
+  }
+
+  if (tarnlog::MemoryMode()) {
+    if (kind != kLogError && kind != kLogKind5) return kWriteOk;
+    return CTarnLog(*this, tarnlog::MainLogPath()).Write(kind, message);
+  }
+
+  if (kind == kLogSystemNotice) EnsureSystemLogPath();
+  const CTarnlogPathString& holder =
+      kind == kLogSystemNotice ? tarnlog::SystemLogPath() : tarnlog::MainLogPath();
+  int result = CTarnLog(*this, holder).Write(kind, message);
+  if (result == kWriteOk) return kWriteOk;
+
+  int handled = HandleWriteError(result, kind);
+  if (handled != 1) return handled;
+  EnsureSystemLogPath();
+  return CTarnLog(*this, tarnlog::SystemLogPath()).Write(kind, message);
+}
+
+int CTarnLogWrapper::HandleWriteError(int writeResult, int kind) {
+  const DWORD fileError = GetLastError();
+  if (writeResult == kWriteBadKind) {
+    Output(kLogNotice, kBadKind, kind);
+    return 0;
+  }
+  if (IsNoticeKind(kind)) return 2;
+  switch (writeResult) {
+    case kWriteNoPath:
+      Output(kLogSystemNotice, kNoDestination);
+      return 1;
+    case kWriteLockCreateFailed:
+      Output(kLogSystemNotice, kLockCreateFailed);
+      return 0;
+    case kWriteLockTimeout:
+      Output(kLogSystemNotice, kLockTimeout);
+      return 0;
+    case kWriteOpenFailed:
+      Output(kLogSystemNotice, kFileError, static_cast<int>(fileError));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CTarnLogWrapper::Start(const char* path, int sizeKb) {
+  if (path == nullptr || path[0] == '\0') {
+    Output(kLogSystemNotice, kBadDestination);
+  } else {
+    SetMainLogPathFromName(path);
+    const unsigned size = static_cast<unsigned>(sizeKb);
+    if (size == 0 || size > static_cast<unsigned>(kMaxSizeKb)) {
+      InterlockedExchange(&g_sizeLimit, kDefaultSizeLimit);
+      Output(kLogNotice, kBadSize, sizeKb, kMaxSizeKb);
+    } else {
+      InterlockedExchange(&g_sizeLimit, static_cast<LONG>(size) * 1024);
+    }
+  }
+  InterlockedExchange(&g_memoryMode, ReadMemoryMode());
+  Output(kLogStart, kStartBanner);
+}
+
+void CTarnLogWrapper::End() { Output(kLogEnd, kEndBanner); }
+
+// ---------------------------------------------------------------------------
+// Process-wide state
+
+namespace tarnlog {
+
+CTarnlogPathString& MainLogPath() {
+  static CTarnlogPathString holder;
+  return holder;
+}
+
+CTarnlogPathString& SystemLogPath() {
+  static CTarnlogPathString holder;
+  return holder;
+}
+
+LONG SizeLimit() { return g_sizeLimit; }
+BOOL MemoryMode() { return g_memoryMode; }
+
+void ResetForTests() {
+  MainLogPath() = CTarnlogPathString();
+  SystemLogPath() = CTarnlogPathString();
+  InterlockedExchange(&g_sizeLimit, kDefaultSizeLimit);
+  InterlockedExchange(&g_memoryMode, FALSE);
+}
+
+}  // namespace tarnlog
