@@ -1,0 +1,204 @@
+// The change run, section loading and command dispatch.
+#include "engine/Command.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/RemoteUpdate.h"
+#include "os/Sys.h"
+#include "support/InstFuncCustomActLib.h"
+#include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
+#include "support/SystemQueries.h"
+#include "support/TarnLog.h"
+#include "support/ZephAPIWrapper.h"
+
+namespace {
+
+constexpr char kConfigName[] = "HostSwitch.ini";
+constexpr char kProductName[] = "KORVANI Pro Ver.12";
+constexpr int kMinimumConfigVersion = 100;
+
+// Current layout first, the older one when that gives nothing.
+CString ReadInstallValue(const char* component, const char* value) {
+  CString text = CKorvaniRegStrR(component, value).Value();
+  if (text.empty()) text = CKorvaniRegStrR6_7(component, value).Value();
+  return text;
+}
+
+bool IsKeyDown(int key) { return (os::sys.GetKeyState(key) & 0x8000) != 0; }
+
+using Handler = DWORD (CCommand::*)(CStringArray&);
+struct DispatchEntry {
+  const char* kind;
+  Handler handler;
+};
+
+const DispatchEntry kDispatch[] = {
+    {"INI", &CCommand::ChangeIni},
+    {"INI_KCN", &CCommand::ChangeIniKcn},
+    {"INI_KVP", &CCommand::ChangeIniKvp},
+    {"CONF", &CCommand::ChangeConf},
+    {"DB", &CCommand::ChangeDb},
+    {"REG", &CCommand::ChangeReg},
+    {"SHORTCUT", &CCommand::ChangeShortcut},
+    {"RESTARTSVC", &CCommand::RestartService},
+    {"DB_UTF7", &CCommand::ChangeDbUtf7},
+    {"DB_UTF7_ZUR", &CCommand::ChangeDbUtf7Zur},
+};
+
+struct RoleSection {
+  DWORD role;
+  const char* section;
+};
+
+const RoleSection kRoleSections[] = {
+    {kRoleServer, "SERVER"},
+    {kRoleServer, "PC_ROOM"},
+    {kRoleSecondServer, "SERVER2"},
+    {kRoleClient, "CLIENT"},
+};
+
+}  // namespace
+
+BOOL CCommand::IsDottedAddress(const char* text) {
+  if (text == nullptr || *text == '\0') return FALSE;
+  unsigned a, b, c, d;
+  return std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) == 4;
+}
+
+DWORD CCommand::GetInstalledRoles() {
+  DWORD roles = 0;
+  const bool server = !ReadInstallValue("BaseSrv", "Version").empty();
+  if (server) roles |= kRoleServer;
+  const bool fileServer = !ReadInstallValue("FileSrv", "Version").empty();
+  if (server && fileServer) roles |= kRoleSecondServer;
+  if (!ReadInstallValue("TCN_Agent", "Version").empty()) roles |= kRoleClient;
+  LOG_INFO("インストール情報取得(0x%x)", roles);
+  return roles;
+}
+
+DWORD CCommand::Run(const char* configPath) {
+  if (m_serverName.empty()) {
+    LOG_ERROR("変更対象名が未設定");
+    return kRefused;
+  }
+
+  if ((IsWindows2000Server() || IsWindowsVersion52()) && IsDomainController() &&
+      !IsDottedAddress(m_serverName.c_str())) {
+    LOG_ERROR("DCに対して、NetBIOS名を設定しようとしている");
+    if (!(IsKeyDown(VK_SHIFT) && IsKeyDown(VK_CONTROL))) return kRefused;
+  }
+
+  if (!ReadInstallValue("BaseSrv", "InstallPath").empty()) {
+    char computer[16] = {};
+    DWORD size = sizeof computer;
+    if (!os::sys.GetComputerNameA(computer, &size)) {
+      DWORD error = GetLastError();
+      LOG_ERROR("コンピュータ名取得失敗 0x%08X", error);
+      return error;
+    }
+    LOG_INFO("コンピュータ名(OS):%s 変更サーバ名:%s", computer, m_serverName.c_str());
+    if (mbcs::CompareNoCase(m_serverName, computer) == 0) m_nameEqualsComputer = TRUE;
+  }
+
+  if (!ReadInstallValue("BaseSrv", "InstallPath").empty()) {
+    char version[1024] = {};
+    DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
+    if (rc != 0) {
+      LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);
+      return rc;
+    }
+  }
+
+  CMemIniFile config;
+  config.Load(configPath);
+  const char* ver = config.GetString("SYSTEM", "Ver");
+  if (mbcs::ToInt(ver != nullptr ? ver : "") < kMinimumConfigVersion) {
+    LOG_ERROR("%s のバージョンが古い", kConfigName);
+    return kRefused;
+  }
+
+  const DWORD roles = GetInstalledRoles();
+  if ((roles & (kRoleServer | kRoleClient)) == 0) {
+    LOG_ERROR("%sがインストールされていない", kProductName);
+    return kRefused;
+  }
+
+  LoadSections(roles, config);
+
+  char zephFolder[261] = {};
+  WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder);
+  if (zephFolder[0] != '\0') {
+    DWORD condition = CheckRemoteUpdateCondition();
+    if (condition != 0) {
+      LOG_ERROR("リモートアップデートの状態により実施できません");
+      return condition;
+    }
+  }
+
+  DWORD rc = StopRemoteUpdate();
+  if (rc != 0) {
+    LOG_ERROR("旧リモートアップデートの停止失敗");
+    return rc;
+  }
+
+  DWORD result = ExecuteCommands();
+  if (result != 0) LOG_ERROR("コマンドの実行中にエラー");
+
+  DWORD resumed = ResumeRemoteUpdate();
+  if (resumed != 0) LOG_ERROR("旧リモートアップデートの再開失敗");
+  if (result == 0) result = resumed;
+
+  LOG_INFO("サーバー名変更処理の終了(ErrCode:0x%X)", result);
+  return result;
+}
+
+DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
+  m_commands.clear();
+  ResolveInstallDirs();
+  for (const RoleSection& rs : kRoleSections) {
+    if ((roles & rs.role) == 0) continue;
+    const char* count = config.GetString(rs.section, "COUNT");
+    const int n = mbcs::ToInt(count != nullptr ? count : "");
+    for (int i = 0; i < n; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "%d", i);
+      const char* line = config.GetString(rs.section, key);
+      if (line == nullptr || *line == '\0') continue;
+      m_commands.push_back(ExpandPlaceholders(line));
+    }
+  }
+  return 0;
+}
+
+DWORD CCommand::ExecuteCommands() {
+  LOG_INFO("%s の処理開始", kConfigName);
+  DWORD result = 0;
+  CStringArray fields;
+  for (const CString& line : m_commands) {
+    LOG_INFO("[処理対象] %s", line.c_str());
+    SplitString(line, fields, ",");
+    DWORD rc = kUnknownKind;
+    if (fields.empty()) {
+      LOG_ERROR("コマンド不正 空の行です");
+    } else {
+      for (const DispatchEntry& entry : kDispatch) {
+        if (fields[0] == entry.kind) {
+          rc = (this->*entry.handler)(fields);
+          break;
+        }
+      }
+    }
+    if (rc == 0) {
+      LOG_INFO("[処理結果] 成功 0x%X", rc);
+    } else if (rc == kNothingToChange) {
+      LOG_INFO("[処理結果] 処理対象なし 0x%X", rc);
+    } else {
+      LOG_ERROR("[処理結果] 失敗 0x%X", rc);
+      result = rc;
+    }
+  }
+  LOG_INFO("%s の処理終了", kConfigName);
+  return result;
+}

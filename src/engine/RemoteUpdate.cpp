@@ -1,0 +1,103 @@
+#include "engine/RemoteUpdate.h"
+
+#include <string>
+
+#include "engine/Command.h"
+#include "os/Sys.h"
+#include "support/ProductRegistry.h"
+#include "support/SystemQueries.h"
+#include "support/TarnLog.h"
+#include "support/ZephAPIWrapper.h"
+
+namespace {
+
+constexpr char kLauncherName[] = "ZephLch.exe";
+
+// The launcher's folder: the agent's install folder (older layout) + "\bin".
+std::string LauncherFolder() {
+  return std::string(CKorvaniRegStrR6_7("Remote Update\\VID", "InstallFolder").Value()) + "\\bin";
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+DWORD CheckRemoteUpdateCondition() {
+  char folder[261] = {};
+  if (WrapGetProductInfo("ZEPH", "ClientService", 1, folder, sizeof folder) != 0) return 0;
+  const std::string dll = std::string(folder) + "\\TandorZephC\\TandorZephC.dll";
+  HMODULE library = os::sys.LoadLibraryA(dll.c_str());
+  if (library == nullptr) return 0;
+  auto getCondition = reinterpret_cast<ZephGetConditionFn>(
+      reinterpret_cast<void*>(os::sys.GetProcAddress(library, "ZEPHGetCondition")));
+  if (getCondition == nullptr) {
+    LOG_ERROR("DLLのエクスポートに失敗[%08X]", GetLastError());
+    FreeLibrary(library);
+    return 0;
+  }
+  BYTE state = 0;
+  DWORD detail1 = 0, detail2 = 0;
+  int rc = getCondition(&state, &detail1, &detail2);
+  if (rc != 0) {
+    LOG_ERROR("リモートの状態取得に失敗[%08X]", rc);
+    FreeLibrary(library);
+    return 0;
+  }
+  FreeLibrary(library);
+  return state != 1 ? kRemoteUpdateBusy : 0;
+}
+
+DWORD CCommand::StopRemoteUpdate() {
+  LOG_INFO("リモートアップデートの停止を開始");
+  const std::string folder = LauncherFolder();
+  const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -remove";
+  if (!Exists(folder + "\\" + kLauncherName)) {
+    LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
+    return 0;
+  }
+  LOG_INFO("リモートアップデート停止実行パラメータ[%s]", commandLine.c_str());
+  DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
+  LOG_INFO("リモートアップデート停止終了コード[0x%x]", rc);
+  if (rc != 0) return rc;
+  m_remoteUpdatePaused = TRUE;
+  LOG_INFO("リモートアップデート停止完了");
+  return 0;
+}
+
+DWORD CCommand::ResumeRemoteUpdate() {
+  if (!m_remoteUpdatePaused) return 0;
+  LOG_INFO("リモートアップデートの再開を開始");
+  const std::string folder = LauncherFolder();
+  const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -install";
+  if (!Exists(folder + "\\" + kLauncherName)) {
+    LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
+    return 0;
+  }
+  LOG_INFO("リモートアップデート再開実行パラメータ[%s]", commandLine.c_str());
+  DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
+  LOG_INFO("リモートアップデート開始終了コード[0x%x]", rc);
+  if (rc != 0) {
+    LOG_ERROR("リモートアップデート開始終了コード[0x%x]", rc);
+    return rc;
+  }
+  m_remoteUpdatePaused = FALSE;
+  LOG_INFO("リモートアップデートの再開完了");
+  return 0;
+}
+
+DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  PROCESS_INFORMATION process = {};
+  std::string line = commandLine != nullptr ? commandLine : "";
+  DWORD flags = NORMAL_PRIORITY_CLASS | (IsWindowsNT() ? CREATE_NO_WINDOW : DETACHED_PROCESS);
+  if (!os::sys.CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                              &startup, &process)) {
+    return GetLastError();
+  }
+  DWORD wait = os::sys.WaitForSingleObject(process.hProcess, timeoutMs);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return wait == WAIT_FAILED ? 0xFFFFFFFF : 0;
+}
