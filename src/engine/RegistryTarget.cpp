@@ -1,0 +1,119 @@
+// "REG": a value below HKEY_LOCAL_MACHINE\SOFTWARE\KORVANI\ that holds the
+// server name as a whole.
+//
+//   REG,<sub-key below SOFTWARE\KORVANI\>,<value name>
+//
+// The key is the one a 32-bit process sees, so the 64-bit build asks for the
+// 32-bit view explicitly.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/Command.h"
+#include "os/Sys.h"
+#include "support/TarnLog.h"
+
+namespace {
+
+constexpr char kKeyRoot[] = "SOFTWARE\\KORVANI\\";
+constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
+
+class RegKey {
+ public:
+  ~RegKey() {
+    if (m_key != nullptr) RegCloseKey(m_key);
+  }
+  HKEY* Out() { return &m_key; }
+  HKEY Get() const { return m_key; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
+// The data read, as the "[現在値]" line shows it: texts up to their first NUL
+// (never past the bytes read), a DWORD as a number, anything else in hex.
+std::string Describe(DWORD type, const char* data, DWORD size) {
+  switch (type) {
+    case REG_SZ:
+    case REG_EXPAND_SZ:
+    case REG_MULTI_SZ: {
+      std::string text(data, size);
+      return text.substr(0, text.find('\0'));
+    }
+    case REG_DWORD:
+      if (size == sizeof(DWORD)) {
+        DWORD number;
+        memcpy(&number, data, sizeof number);
+        return std::to_string(number);
+      }
+      break;
+    default:
+      break;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (DWORD i = 0; i < size; ++i) {
+    if (i > 0) hex += ' ';
+    hex += kHex[(static_cast<unsigned char>(data[i]) >> 4) & 15];
+    hex += kHex[static_cast<unsigned char>(data[i]) & 15];
+  }
+  return hex;
+}
+
+}  // namespace
+
+DWORD CCommand::ChangeReg(CStringArray& fields) {
+  LOG_INFO("レジストリ変更開始");
+  if (!HasFields(fields, 3, "REG")) return kBadCommand;
+  const std::string keyPath = kKeyRoot + fields[1];
+  const std::string& name = fields[2];
+
+  RegKey key;
+  LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kAccess, key.Out());
+  if (rc != ERROR_SUCCESS) {
+    LOG_ERROR("レジストリオープン失敗。RegOpenKeyEx(%s) -> 0x%X", keyPath.c_str(), static_cast<DWORD>(rc));
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS || size == 0) {
+    LOG_ERROR("レジストリエントリ取得失敗。RegQueryValueEx(%s) -> 0x%X", name.c_str(), static_cast<DWORD>(rc));
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+
+  std::string current;
+  {
+    char* buffer = new (std::nothrow) char[size];
+    if (buffer == nullptr) {
+      LOG_ERROR("メモリ確保失敗。new TCHAR[%d] -> size is %d ", static_cast<int>(size), static_cast<int>(size));
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    DWORD read = size;
+    rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read);
+    if (rc == ERROR_SUCCESS) current = Describe(type, buffer, read <= size ? read : size);
+    delete[] buffer;
+  }
+  if (rc != ERROR_SUCCESS) {
+    LOG_ERROR("レジストリエントリ取得失敗。RegQueryValueEx(%s) -> 0x%X", name.c_str(), static_cast<DWORD>(rc));
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+  LOG_INFO("[現在値] %s", current.c_str());
+
+  CString newValue = current;
+  ReplaceServerName(newValue);
+  LOG_INFO("[置換後] %s", newValue.c_str());
+
+  rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
+                              static_cast<DWORD>(newValue.size() + 1));
+  if (rc != ERROR_SUCCESS) {
+    LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
+              static_cast<DWORD>(rc));
+    return static_cast<DWORD>(rc);
+  }
+  return kResultOk;
+}

@@ -1,0 +1,161 @@
+#include "targets/HttpdConf.h"
+
+#include "os/Sys.h"
+#include "support/TarnLog.h"
+#include "targets/HttpdLines.h"
+
+namespace {
+
+// Reads pieces of the open file: a seek to the offset, then one read.
+class FilePieces : public httpd::PieceSource {
+ public:
+  explicit FilePieces(HANDLE file) : m_file(file) {}
+  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,
+                          std::uint32_t* read) override {
+    *read = 0;
+    if (m_file == INVALID_HANDLE_VALUE) return httpd::kNotReady;
+    LONG high = 0;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD landed = os::sys.SetFilePointer(m_file, static_cast<LONG>(offset), &high, FILE_BEGIN);
+    if (landed != offset || high != 0) {
+      const DWORD error = GetLastError();
+      return error != ERROR_SUCCESS ? error : ERROR_SEEK;
+    }
+    DWORD got = 0;
+    if (!os::sys.ReadFile(m_file, buffer, size, &got, nullptr)) return GetLastError();
+    *read = got;
+    return httpd::kOk;
+  }
+
+ private:
+  HANDLE m_file;
+};
+
+// Attributes the new file takes over from the original, so that they survive
+// also where the replace call does not copy them.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD AttributesOf(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return FILE_ATTRIBUTE_NORMAL;
+  const DWORD kept = info.dwFileAttributes & kKeptAttributes;
+  return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Writes `text` to the new file and flushes it; 0 or the error.
+DWORD WriteNewFile(const std::string& path, DWORD attributes, const CString& text) {
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD rc = ERROR_SUCCESS;
+  DWORD written = 0;
+  const DWORD size = static_cast<DWORD>(text.size());
+  if (!os::sys.WriteFile(file, text.data(), size, &written, nullptr)) {
+    rc = GetLastError();
+  } else if (written != size) {
+    rc = httpd::kWriteFault;
+  } else if (!os::sys.FlushFileBuffers(file)) {
+    rc = GetLastError();
+  }
+  CloseHandle(file);
+  // Creating over the placeholder of GetTempFileNameA does not always take
+  // the attributes asked for.
+  if (rc == ERROR_SUCCESS) SetFileAttributesA(path.c_str(), attributes);
+  return rc;
+}
+
+}  // namespace
+
+DWORD CHttpdConf::Initialize(const char* path) {
+  if (path == nullptr || *path == '\0') return httpd::kInvalidParameter;
+  if (IsOpen()) return httpd::kAlreadyOpen;
+  m_path = path;
+  m_position = 0;
+  return Open();
+}
+
+DWORD CHttpdConf::Open() {
+  m_file = os::sys.CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return m_file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+}
+
+DWORD CHttpdConf::Terminate() {
+  if (IsOpen()) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
+  m_position = 0;
+  return 0;
+}
+
+DWORD CHttpdConf::ReadLine(CString& line) {
+  FilePieces pieces(m_file);
+  std::uint32_t position = m_position;
+  const DWORD rc = httpd::ReadLine(pieces, position, line);
+  m_position = position;
+  return rc;
+}
+
+DWORD CHttpdConf::Trim(CString& text) { return httpd::Trim(text); }
+
+DWORD CHttpdConf::ReadGlobalKey(const char* name, CString& value) {
+  FilePieces pieces(m_file);
+  std::uint32_t position = 0;
+  const DWORD rc = httpd::ReadGlobalKey(pieces, position, name != nullptr ? name : "", value);
+  m_position = position;
+  return rc;
+}
+
+DWORD CHttpdConf::WriteGlobalKey(const char* name, const char* value) {
+  FilePieces pieces(m_file);
+  std::uint32_t position = 0;
+  CString text;
+  DWORD rc = httpd::BuildGlobalKeyText(pieces, position, name != nullptr ? name : "",
+                                       value != nullptr ? value : "", text);
+  m_position = position;
+  if (rc != ERROR_SUCCESS) return rc;
+  return ReplaceContents(text);
+}
+
+// The new text goes to a file of its own beside the original; only when it is
+// complete on disk does it take the original's place. ReplaceFileA is given a
+// backup name: without one, a failed move can leave the original under a name
+// nobody knows (and Wine deletes it first); with one, the original is either
+// in place or at the backup name, from where it is put back.
+DWORD CHttpdConf::ReplaceContents(const CString& text) {
+  const std::size_t slash = m_path.find_last_of('\\');
+  const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
+  char temp[MAX_PATH];
+  if (os::sys.GetTempFileNameA(folder.c_str(), "hsc", 0, temp) == 0) return GetLastError();
+  const std::string newFile = temp;
+  const std::string backup = newFile + ".bak";
+
+  DWORD rc = WriteNewFile(newFile, AttributesOf(m_file), text);
+  if (rc != ERROR_SUCCESS) {
+    os::sys.DeleteFileA(newFile.c_str());
+    return rc;
+  }
+
+  // Our own handle keeps other writers out until here; the replace needs the
+  // file closed.
+  Terminate();
+  if (os::sys.ReplaceFileA(m_path.c_str(), newFile.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+    os::sys.DeleteFileA(backup.c_str());
+  } else {
+    rc = GetLastError();
+    if (rc == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!Exists(m_path) && Exists(backup))) {
+      // The original went to the backup name: put it back (never over
+      // another file); if that fails, it stays there and the log says where.
+      if (!os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0)) {
+        LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(),
+                  GetLastError());
+      }
+    } else {
+      os::sys.DeleteFileA(backup.c_str());
+    }
+    os::sys.DeleteFileA(newFile.c_str());
+  }
+  Open();  // the object stays open until Terminate, as before the rewrite
+  return rc;
+}

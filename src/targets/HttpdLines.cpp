@@ -1,0 +1,166 @@
+#include "targets/HttpdLines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "support/Mbcs.h"
+
+namespace httpd {
+
+namespace {
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Offsets stay below this, so that a piece never runs past 32 bits.
+constexpr std::uint64_t kLastOffset = 0xFFFFFFFFull - kPieceSize;
+
+}  // namespace
+
+std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string& line) {
+  line.clear();
+  std::uint64_t at = position;
+  bool started = false;   // a byte of this line, or its line end, has been read
+  bool afterCr = false;   // the last piece ended with a CR: an LF may follow
+  char piece[kPieceSize];
+  for (;;) {
+    if (at > kLastOffset) return kFileTooLarge;
+    std::uint32_t got = 0;
+    const std::uint32_t rc = source.ReadPiece(static_cast<std::uint32_t>(at), piece, kPieceSize, &got);
+    if (rc != kOk) return rc;
+    if (got > kPieceSize) got = kPieceSize;
+    if (afterCr) {
+      if (got > 0 && piece[0] == '\n') ++at;
+      break;
+    }
+    if (got == 0 || (!started && piece[0] == '\0')) {
+      if (!started) return kEndOfText;
+      break;
+    }
+    started = true;
+
+    // Walk the piece a character at a time, up to a line end.
+    std::uint32_t i = 0;
+    bool ended = false;
+    while (i < got) {
+      const char c = piece[i];
+      if (IsLineEnd(c)) {
+        ended = true;
+        break;
+      }
+      if (mbcs::IsLeadByte(static_cast<unsigned char>(c))) {
+        if (i + 1 < got) {
+          i += IsLineEnd(piece[i + 1]) ? 1 : 2;  // a line end is never a second byte
+          continue;
+        }
+        if (got == kPieceSize) break;  // leave the first byte for the next piece
+      }
+      ++i;
+    }
+    try {
+      line.append(piece, i);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+    at += i;
+    if (!ended) continue;
+
+    ++at;  // the CR or the LF
+    if (piece[i] == '\n') break;
+    if (i + 1 < got) {
+      if (piece[i + 1] == '\n') ++at;
+      break;
+    }
+    afterCr = true;  // CR at the end of the piece: look at the next byte
+  }
+  position = static_cast<std::uint32_t>(at);
+  return kOk;
+}
+
+std::uint32_t Trim(std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  try {
+    std::string copy(text, begin, end - begin);
+    text.swap(copy);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+bool TopLevelMatcher::Matches(const std::string& trimmed) {
+  if (!trimmed.empty() && trimmed[0] == '<') {
+    m_depth += (trimmed.size() > 1 && trimmed[1] == '/') ? -1 : 1;
+  }
+  if (m_depth != 0 || trimmed.size() < m_name.size()) return false;
+  return mbcs::EqualNoCase(trimmed.substr(0, m_name.size()), m_name);
+}
+
+std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name,
+                            std::string& value) {
+  if (name.empty()) return kInvalidParameter;
+  value.clear();
+  TopLevelMatcher matcher(name);
+  position = 0;
+  std::string line;
+  for (;;) {
+    std::uint32_t rc = ReadLine(source, position, line);
+    if (rc == kEndOfText) return kOk;
+    if (rc == kOk) rc = Trim(line);
+    if (rc != kOk) return rc;
+    if (matcher.Matches(line)) {
+      value = line.substr(name.size());
+      return Trim(value);
+    }
+  }
+}
+
+std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, const std::string& name,
+                                 const std::string& value, std::string& text) {
+  if (name.empty() || value.empty()) return kInvalidParameter;
+  text.clear();
+  TopLevelMatcher matcher(name);
+  position = 0;
+  std::string line;
+  std::string trimmed;
+  bool replaced = false;
+  try {
+    for (;;) {
+      std::uint32_t rc = ReadLine(source, position, line);
+      if (rc == kEndOfText) break;
+      if (rc != kOk) return rc;
+      trimmed = line;
+      rc = Trim(trimmed);
+      if (rc != kOk) return rc;
+      if (matcher.Matches(trimmed)) {
+        text.append(name).append(1, ' ').append(value);
+        replaced = true;
+      } else {
+        text.append(line);
+      }
+      text.append("\r\n");
+    }
+    if (!replaced) return kNotFound;
+    text.push_back('\0');
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+std::uint32_t MemoryPieceSource::ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,
+                                           std::uint32_t* read) {
+  *read = 0;
+  if (offset >= m_bytes.size()) return kOk;
+  const std::size_t n = std::min<std::size_t>(size, m_bytes.size() - offset);
+  std::memcpy(buffer, m_bytes.data() + offset, n);
+  *read = static_cast<std::uint32_t>(n);
+  return kOk;
+}
+
+}  // namespace httpd

@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Testbed.h"
+#include "os/Sys.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+#include "targets/HttpdConf.h"
+
+namespace {
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return names;
+}
+
+class HttpdConf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = hstest::MakeScratchDir("httpd");
+    path_ = dir_ + "\\httpd.conf";
+  }
+  void Write(const std::string& bytes) { ASSERT_TRUE(testbed::WriteFileBytes(path_, bytes)); }
+  std::string Bytes() const { return testbed::ReadFileBytes(path_).value_or("(missing)"); }
+  std::vector<std::string> Lines(CHttpdConf& conf) {
+    std::vector<std::string> lines;
+    CString line;
+    DWORD rc;
+    while ((rc = conf.ReadLine(line)) == 0) lines.push_back(line);
+    EXPECT_EQ(38u, rc);
+    return lines;
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"\r\n\n\r\r\n", {"", "", "", ""}},
+      {"x\r", {"x"}},
+      {"", {}},
+      {"a\r\n\0ServerName X\r\n", {"a"}},           // a NUL where a line begins ends the text
+      {std::string("\0rest", 5), {}},
+      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // inside a line it is a byte
+      // CR LF split over two pieces: the LF belongs to the line end.
+      {std::string(255, 'p') + "\r\nq", {std::string(255, 'p'), "q"}},
+      {std::string(255, 'p') + "\r\rq", {std::string(255, 'p'), "", "q"}},
+      {std::string(256, 'p') + "\nq", {std::string(256, 'p'), "q"}},
+      {std::string(700, 'p') + "\r\n" + std::string(300, 'r'), {std::string(700, 'p'), std::string(300, 'r')}},
+  };
+  for (const Case& c : cases) {
+    Write(c.bytes);
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    EXPECT_EQ(c.lines, Lines(conf)) << c.bytes.size() << " bytes";
+    CString line;
+    EXPECT_EQ(38u, conf.ReadLine(line)) << "the end stays the end";
+  }
+}
+
+// Offsets of the pieces read, recorded at the seek before each read.
+std::vector<DWORD> g_seeks;
+std::set<DWORD> g_readSizes;
+DWORD WINAPI RecordSeek(HANDLE file, LONG offset, PLONG high, DWORD method) {
+  g_seeks.push_back(static_cast<DWORD>(offset));
+  return SetFilePointer(file, offset, high, method);
+}
+BOOL WINAPI RecordRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+  g_readSizes.insert(size);
+  return ReadFile(file, buffer, size, read, overlapped);
+}
+
+TEST_F(HttpdConf, PiecesNeverEndInsideADoubleByteCharacter) {
+  struct Case {
+    std::string bytes;
+    std::vector<DWORD> seeks;
+  } cases[] = {
+      // Byte 255 begins "あ": it is left for the second piece.
+      {std::string(255, 'a') + "\x82\xA0" "z\r\n", {0, 255}},
+      // Byte 255 is the second byte of "ぁ" (0x82 0x9F), in the lead-byte range.
+      {std::string(254, 'a') + "\x82\x9F" "z\r\n", {0, 256}},
+      // A lone lead byte as the file's last byte is a byte like any other.
+      {std::string(10, 'a') + "\x82", {0, 11}},
+  };
+  for (const Case& c : cases) {
+    Write(c.bytes);
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    g_seeks.clear();
+    g_readSizes.clear();
+    os::sys.SetFilePointer = RecordSeek;
+    os::sys.ReadFile = RecordRead;
+    CString line;
+    EXPECT_EQ(0u, conf.ReadLine(line));
+    EXPECT_EQ(c.bytes.substr(0, c.bytes.find('\r')), line);
+    EXPECT_EQ(c.seeks, g_seeks);
+    EXPECT_EQ(std::set<DWORD>{256}, g_readSizes);
+    os::ResetSyscalls();
+  }
+}
+
+TEST_F(HttpdConf, TrimRemovesOnlySingleByteBlanksAndTabs) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {" \t ServerName  x \t", "ServerName  x"},
+      {"\x81\x40" "x\x81\x40", "\x81\x40" "x\x81\x40"},  // the ideographic space stays
+      {" \t \t", ""},
+      {"", ""},
+  };
+  CHttpdConf conf;
+  for (const Case& c : cases) {
+    CString text = c.in;
+    EXPECT_EQ(0u, conf.Trim(text));
+    EXPECT_EQ(c.out, text);
+  }
+}
+
+TEST_F(HttpdConf, InitializeOpensAnExistingFileAndKeepsWritersOut) {
+  CHttpdConf conf;
+  EXPECT_EQ(87u, conf.Initialize(nullptr));
+  EXPECT_EQ(87u, conf.Initialize(""));
+  EXPECT_EQ(2u, conf.Initialize(path_.c_str()));
+  EXPECT_FALSE(conf.IsOpen());
+  EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_)) << "nothing created";
+
+  Write("ServerName OLDSV\r\n");
+  HANDLE writer = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+  EXPECT_EQ(32u, conf.Initialize(path_.c_str()));
+  CloseHandle(writer);
+
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  EXPECT_EQ(1247u, conf.Initialize(path_.c_str()));
+  HANDLE reader = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, reader) << "others may read";
+  CloseHandle(reader);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(DeleteFileA(path_.c_str()));
+
+  EXPECT_EQ(0u, conf.Terminate());
+  CString line;
+  EXPECT_EQ(21u, conf.ReadLine(line));
+  EXPECT_EQ(21u, conf.ReadGlobalKey("ServerName", line));
+}
+
+TEST_F(HttpdConf, ReadGlobalKeyFindsTheFirstTopLevelLine) {
+  struct Case {
+    const char* text;
+    std::string value;
+  } cases[] = {
+      {"<VirtualHost *:80>\r\n  ServerName INNER\r\n</VirtualHost>\r\nServerName OLDSV:80\r\n", "OLDSV:80"},
+      {"#ServerName COMMENT\r\n # ServerName C2\r\nServerName OLDSV\r\nServerName SECOND\r\n", "OLDSV"},
+      {"servername lower\r\n", "lower"},
+      {" \t ServerName   spaced value \t\r\n", "spaced value"},
+      {"ServerNameX glued\r\n", "X glued"},  // nothing is required after the name
+      {"<IfModule x>\r\nServerName INNER\r\n</IfModule>\r\n", ""},
+      {"</Stray>\r\nServerName AFTER\r\n", ""},        // depth below 0: nothing matches
+      {"<If x></If>\r\nServerName AFTER\r\n", ""},     // one line raises the depth
+      {"ServerName\r\n", ""},
+      {"Listen 80", ""},
+  };
+  for (const Case& c : cases) {
+    Write(c.text);
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    CString value = "stale";
+    EXPECT_EQ(0u, conf.ReadGlobalKey("ServerName", value)) << c.text;
+    EXPECT_EQ(c.value, value) << c.text;
+  }
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  CString value;
+  EXPECT_EQ(87u, conf.ReadGlobalKey("", value));
+  EXPECT_EQ(87u, conf.ReadGlobalKey(nullptr, value));
+}
+
+TEST_F(HttpdConf, WriteGlobalKeyRewritesEveryTopLevelLineAndKeepsEveryOtherByte) {
+  const std::string before =
+      "# ServerName COMMENT  \n"
+      "  servername OLD1:80 trailing\r"
+      "<VirtualHost *:80>\r\n"
+      "\tServerName INNER \r\n"
+      "</VirtualHost>\n"
+      "\n"
+      "Listen 80\t \r\n"
+      "ServerName OLD2\r\n"
+      "Include \x83\x5C\x83\x74\x83\x67.conf";  // CP932 with 0x5C second bytes, no line end
+  const std::string after =
+      "# ServerName COMMENT  \r\n"
+      "ServerName NEWSV:80\r\n"
+      "<VirtualHost *:80>\r\n"
+      "\tServerName INNER \r\n"
+      "</VirtualHost>\r\n"
+      "\r\n"
+      "Listen 80\t \r\n"
+      "ServerName NEWSV:80\r\n"
+      "Include \x83\x5C\x83\x74\x83\x67.conf\r\n" +
+      std::string(1, '\0');
+  Write(before);
+  {
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
+    CString value;
+    EXPECT_EQ(0u, conf.ReadGlobalKey("ServerName", value)) << "still open on the new file";
+    EXPECT_EQ("NEWSV:80", value);
+  }
+  EXPECT_EQ(after, Bytes());
+  // Again: the NUL ends the text, so there is still exactly one.
+  {
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
+  }
+  EXPECT_EQ(after, Bytes());
+  EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
+}
+
+TEST_F(HttpdConf, WriteGlobalKeyWithoutATopLevelLineLeavesTheFileAlone) {
+  const std::string text = "<VirtualHost *>\nServerName INNER\n</VirtualHost>\n";
+  Write(text);
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  EXPECT_EQ(1168u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  EXPECT_EQ(87u, conf.WriteGlobalKey("ServerName", ""));
+  EXPECT_EQ(87u, conf.WriteGlobalKey("", "NEWSV"));
+  conf.Terminate();
+  EXPECT_EQ(text, Bytes());
+  EXPECT_EQ(21u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+}
+
+TEST_F(HttpdConf, RewriteKeepsTheFileHidden) {
+  Write("ServerName OLDSV\r\n");
+  ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA(path_.c_str()));
+}
+
+// Failures injected into the rewrite. Only calls on files of the test's folder
+// other than httpd.conf itself (the new file) are made to fail, so that the log
+// and the reading of the original go on as usual.
+std::string g_dir;
+DWORD g_error = 0;
+HANDLE g_newFile = INVALID_HANDLE_VALUE;
+
+bool InFolder(const char* path) { return std::string(path).rfind(g_dir + "\\", 0) == 0; }
+bool IsOriginal(const char* path) { return std::string(path) == g_dir + "\\httpd.conf"; }
+
+HANDLE WINAPI TrackNewFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
+                           DWORD flags, HANDLE tmpl) {
+  HANDLE h = CreateFileA(path, access, share, sa, how, flags, tmpl);
+  if (InFolder(path) && !IsOriginal(path)) g_newFile = h;
+  return h;
+}
+HANDLE WINAPI FailNewFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how, DWORD flags,
+                          HANDLE tmpl) {
+  if (InFolder(path) && !IsOriginal(path)) {
+    SetLastError(g_error);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileA(path, access, share, sa, how, flags, tmpl);
+}
+UINT WINAPI FailTempName(LPCSTR, LPCSTR, UINT, LPSTR) {
+  SetLastError(g_error);
+  return 0;
+}
+BOOL WINAPI FailWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED o) {
+  if (h != g_newFile) return WriteFile(h, data, size, written, o);
+  SetLastError(g_error);
+  return FALSE;
+}
+BOOL WINAPI ShortWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED o) {
+  return WriteFile(h, data, h == g_newFile ? size / 2 : size, written, o);
+}
+BOOL WINAPI FailFlush(HANDLE) {
+  SetLastError(g_error);
+  return FALSE;
+}
+BOOL WINAPI FailReplace(LPCSTR, LPCSTR, LPCSTR, DWORD, LPVOID, LPVOID) {
+  SetLastError(g_error);
+  return FALSE;
+}
+// The original has gone to the backup name when the new file cannot be moved.
+BOOL WINAPI ReplaceHalfway(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID, LPVOID) {
+  MoveFileExA(replaced, backup, MOVEFILE_REPLACE_EXISTING);
+  SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+  return FALSE;
+}
+BOOL WINAPI FailMoveInFolder(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (InFolder(from)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return MoveFileExA(from, to, flags);
+}
+
+TEST_F(HttpdConf, AFailedStepOfTheRewriteLeavesTheOriginalUntouched) {
+  struct Case {
+    const char* step;
+    void (*inject)();
+    DWORD error, expected;
+  } cases[] = {
+      {"temporary name", [] { os::sys.GetTempFileNameA = FailTempName; }, 5, 5},
+      {"create", [] { os::sys.CreateFileA = FailNewFile; }, 5, 5},
+      {"write", [] { os::sys.WriteFile = FailWrite; }, ERROR_DISK_FULL, ERROR_DISK_FULL},
+      {"short write", [] { os::sys.WriteFile = ShortWrite; }, 0, 29},
+      {"flush", [] { os::sys.FlushFileBuffers = FailFlush; }, ERROR_DISK_FULL, ERROR_DISK_FULL},
+      {"replace", [] { os::sys.ReplaceFileA = FailReplace; }, ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION},
+      {"replace, cannot remove", [] { os::sys.ReplaceFileA = FailReplace; }, ERROR_UNABLE_TO_REMOVE_REPLACED,
+       ERROR_UNABLE_TO_REMOVE_REPLACED},
+      {"replace, halfway", [] { os::sys.ReplaceFileA = ReplaceHalfway; }, 0, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+  };
+  const std::string original = "Listen 80\nServerName OLDSV\n";
+  for (const Case& c : cases) {
+    Write(original);
+    g_dir = dir_;
+    g_error = c.error;
+    g_newFile = INVALID_HANDLE_VALUE;
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    os::sys.CreateFileA = TrackNewFile;
+    c.inject();
+    EXPECT_EQ(c.expected, conf.WriteGlobalKey("ServerName", "NEWSV")) << c.step;
+    os::ResetSyscalls();
+    EXPECT_EQ(original, Bytes()) << c.step;
+    EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_)) << c.step << ": nothing left behind";
+    CString value;
+    EXPECT_EQ(0u, conf.ReadGlobalKey("ServerName", value)) << c.step << ": still open";
+    EXPECT_EQ("OLDSV", value);
+  }
+}
+
+TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) {
+  hstest::LogCapture log("httpd-restore");
+  const std::string original = "ServerName OLDSV\r\n";
+  Write(original);
+  g_dir = dir_;
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  os::sys.ReplaceFileA = ReplaceHalfway;
+  os::sys.MoveFileExA = FailMoveInFolder;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), conf.WriteGlobalKey("ServerName", "NEWSV"));
+  os::ResetSyscalls();
+
+  std::vector<std::string> files = FilesIn(dir_);
+  ASSERT_EQ(1u, files.size());
+  const std::string backup = dir_ + "\\" + files[0];
+  EXPECT_EQ(original, testbed::ReadFileBytes(backup).value_or(""));
+  const std::vector<std::string> errors = log.Messages("!!");
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ("httpd.conf復元失敗。MoveFileEx(" + backup + "," + path_ + ") -> 0x5", errors[0]);
+}
+
+// A crash can happen between any two platform calls of the rewrite: before
+// each one, httpd.conf holds either the old text or the new one.
+std::vector<std::string> g_snapshots;
+void Snapshot() {
+  HANDLE h = CreateFileA((g_dir + "\\httpd.conf").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string bytes = "(missing)";
+  if (h != INVALID_HANDLE_VALUE) {
+    char buffer[4096];
+    DWORD got = 0;
+    bytes.clear();
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+  }
+  g_snapshots.push_back(bytes);
+}
+UINT WINAPI SnapTempName(LPCSTR a, LPCSTR b, UINT c, LPSTR d) { return Snapshot(), GetTempFileNameA(a, b, c, d); }
+HANDLE WINAPI SnapCreate(LPCSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d, DWORD e, DWORD f, HANDLE g) {
+  return Snapshot(), CreateFileA(a, b, c, d, e, f, g);
+}
+BOOL WINAPI SnapWrite(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e) {
+  return Snapshot(), WriteFile(a, b, c, d, e);
+}
+BOOL WINAPI SnapFlush(HANDLE a) { return Snapshot(), FlushFileBuffers(a); }
+BOOL WINAPI SnapReplace(LPCSTR a, LPCSTR b, LPCSTR c, DWORD d, LPVOID e, LPVOID f) {
+  return Snapshot(), ReplaceFileA(a, b, c, d, e, f);
+}
+BOOL WINAPI SnapDelete(LPCSTR a) { return Snapshot(), DeleteFileA(a); }
+
+TEST_F(HttpdConf, BetweenAnyTwoStepsTheFileIsEitherOldOrNew) {
+  const std::string before = "ServerName OLDSV\n" + std::string(100000, '#') + "\n";
+  const std::string after = "ServerName NEWSV\r\n" + std::string(100000, '#') + "\r\n" + std::string(1, '\0');
+  Write(before);
+  g_dir = dir_;
+  g_snapshots.clear();
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  os::sys.GetTempFileNameA = SnapTempName;
+  os::sys.CreateFileA = SnapCreate;
+  os::sys.WriteFile = SnapWrite;
+  os::sys.FlushFileBuffers = SnapFlush;
+  os::sys.ReplaceFileA = SnapReplace;
+  os::sys.DeleteFileA = SnapDelete;
+  ASSERT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  os::ResetSyscalls();
+  Snapshot();
+
+  ASSERT_GE(g_snapshots.size(), 6u);  // name, create, write, flush, replace, delete, end
+  for (std::size_t i = 0; i + 1 < g_snapshots.size(); ++i) {
+    EXPECT_TRUE(g_snapshots[i] == before || g_snapshots[i] == after) << "before call " << i;
+  }
+  EXPECT_EQ(after, g_snapshots.back());
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Shortcuts.h"
+#include "Testbed.h"
+#include "engine/Command.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The link of the suite's installer share, one property of each kind.
+testbed::Shortcut InstallerLink() {
+  testbed::Shortcut link;
+  link.target = "\\\\OLDSV\\inst\\setup.exe";
+  link.arguments = "/s \\\\OLDSV\\inst\\data";  // a share path further on stays
+  link.workingDir = "\\\\OLDSV\\inst\\";
+  link.description = "\\\\OLDSV\\インストーラ";
+  link.iconFile = "\\\\OLDSV\\inst\\icon.ico";
+  link.hotKey = MAKEWORD('K', HOTKEYF_CONTROL | HOTKEYF_ALT);
+  link.iconIndex = 3;
+  link.showCmd = SW_SHOWMINNOACTIVE;
+  return link;
+}
+
+class ShortcutTarget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = hstest::MakeScratchDir("shortcut");
+    path_ = dir_ + "\\クライアントソフトウェアインストーラ.lnk";
+    command_.SetServerName("NEWSV");
+  }
+  void Save(const testbed::Shortcut& link) { ASSERT_EQ(S_OK, testbed::SaveShortcut(path_, link)); }
+  std::string Bytes() const { return testbed::ReadFileBytes(path_).value_or("(missing)"); }
+  DWORD Change() {
+    CStringArray fields = {"SHORTCUT", path_};
+    return command_.ChangeShortcut(fields);
+  }
+  std::string dir_, path_;
+  CCommand command_;
+};
+
+TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
+  hstest::LogCapture log("shortcut-unc");
+  Save(InstallerLink());
+  // What the shell reports on reading is what gets carried over. Wine reads
+  // the show command of every loaded link as SW_SHOWNORMAL (1), so here the
+  // saved link has 1 where Windows would keep SW_SHOWMINNOACTIVE.
+  char text[5][MAX_PATH];
+  WORD hotKey = 0;
+  int iconIndex = 0, showCmd = 0;
+  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), text[0], text[1], text[2], text[3], text[4],
+                                                 &hotKey, &iconIndex, &showCmd, MAX_PATH)));
+
+  EXPECT_EQ(0u, Change());
+  auto link = testbed::LoadShortcut(path_);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ("\\\\NEWSV\\inst\\setup.exe", link->target);
+  EXPECT_EQ("\\\\NEWSV\\inst", link->workingDir);  // the join drops the trailing backslash
+  EXPECT_EQ("\\\\NEWSV\\インストーラ", link->description);
+  EXPECT_EQ("\\\\NEWSV\\inst\\icon.ico", link->iconFile);
+  EXPECT_EQ("/s \\\\OLDSV\\inst\\data", link->arguments);
+  auto header = testbed::ReadLinkHeader(path_);
+  ASSERT_TRUE(header.has_value());
+  EXPECT_EQ(InstallerLink().hotKey, header->hotKey);
+  EXPECT_EQ(3, header->iconIndex);
+  EXPECT_EQ(showCmd, header->showCmd);
+  EXPECT_EQ(std::vector<std::string>{"ショートカットリンク先変更開始"}, log.Messages(".."));
+  EXPECT_EQ(std::vector<std::string>{}, log.Messages("!!"));
+}
+
+// lnkinfo's "name : value" lines, blanks around both trimmed.
+std::map<std::string, std::string> ParseReport(const std::string& report) {
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size();
+    const std::string line = report.substr(start, end - start);
+    start = end + 1;
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) continue;
+    auto trim = [](const std::string& s) {
+      const std::size_t b = s.find_first_not_of(" \t");
+      return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t") - b + 1);
+    };
+    fields.emplace(trim(line.substr(0, colon)), trim(line.substr(colon + 2)));
+  }
+  return fields;
+}
+
+// lnkinfo (liblnk) reads the saved file without Wine's shell.
+TEST_F(ShortcutTarget, SavedLinksParseInAnIndependentReader) {
+  const char* lnkinfo = std::getenv("HS_LNKINFO");
+  const char* shell = std::getenv("HS_SH");
+  ASSERT_TRUE(lnkinfo != nullptr && *lnkinfo != '\0') << "HS_LNKINFO names the lnkinfo program";
+  ASSERT_TRUE(shell != nullptr && *shell != '\0') << "HS_SH names the build machine's shell";
+  Save(InstallerLink());
+  ASSERT_EQ(0u, Change());
+  auto report = testbed::LnkInfo(hstest::WinePath(shell), lnkinfo, path_);
+  ASSERT_TRUE(report.has_value()) << "lnkinfo could not read the link";
+  auto fields = ParseReport(*report);
+  EXPECT_EQ("\\\\NEWSV\\inst\\setup.exe", fields["Local path"]) << *report;
+  EXPECT_EQ("\\\\NEWSV\\inst", fields["Working directory"]);
+  EXPECT_EQ("/s \\\\OLDSV\\inst\\data", fields["Command line arguments"]);
+  EXPECT_EQ("\\\\NEWSV\\inst\\icon.ico", fields["Icon location"]);
+  EXPECT_EQ("3", fields["Icon index"]);
+}
+
+TEST_F(ShortcutTarget, ALinkWithoutUncTextsIsSavedAgainUnchanged) {
+  testbed::Shortcut local;
+  local.target = "C:\\windows\\notepad.exe";
+  local.arguments = "\\\\x";  // begins with two backslashes: a host too
+  local.workingDir = "C:\\windows";
+  local.description = "ローカル";
+  local.iconFile = "C:\\windows\\notepad.exe";
+  local.iconIndex = 2;
+  Save(local);
+  EXPECT_EQ(0u, Change());
+  auto link = testbed::LoadShortcut(path_);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(local.target, link->target);
+  EXPECT_EQ("\\\\NEWSV", link->arguments);
+  EXPECT_EQ(local.workingDir, link->workingDir);
+  EXPECT_EQ(local.description, link->description);
+  EXPECT_EQ(local.iconFile, link->iconFile);
+  EXPECT_EQ(2, link->iconIndex);
+}
+
+TEST_F(ShortcutTarget, FailuresLeaveTheFileAsItWas) {
+  struct Case {
+    const char* what;
+    std::string description;  // the link's description; others as in InstallerLink
+    DWORD expected;
+    std::string error;  // %P stands for the shortcut's path
+  } cases[] = {
+      {"two backslashes only", "\\\\", 13, "コマンド不正(%P) Replace:\\\\"},
+      {"a text that fills the buffer", std::string(300, 'd'), ERROR_INSUFFICIENT_BUFFER,
+       "ショートカット情報が長すぎるため変更しない(" + std::string(259, 'd') + ") path:%P"},
+  };
+  for (const Case& c : cases) {
+    hstest::LogCapture log("shortcut-fails");
+    testbed::Shortcut link = InstallerLink();
+    link.description = c.description;
+    Save(link);
+    const std::string before = Bytes();
+    EXPECT_EQ(c.expected, Change()) << c.what;
+    std::string error = c.error;
+    error.replace(error.find("%P"), 2, path_);
+    EXPECT_EQ(std::vector<std::string>{error}, log.Messages("!!")) << c.what;
+    EXPECT_EQ(before, Bytes()) << c.what;
+  }
+}
+
+TEST_F(ShortcutTarget, NotALink) {
+  hstest::LogCapture log("shortcut-garbage");
+  ASSERT_TRUE(testbed::WriteFileBytes(path_, "not a shell link"));
+  const DWORD rc = Change();
+  EXPECT_TRUE(FAILED(static_cast<HRESULT>(rc))) << std::hex << rc;
+  char expected[64];
+  wsprintfA(expected, "ショートカット情報取得失敗 0x%08X path:", rc);
+  EXPECT_EQ(std::vector<std::string>{expected + path_}, log.Messages("!!"));
+  EXPECT_EQ("not a shell link", Bytes());
+}
+
+TEST_F(ShortcutTarget, ASaveThatFailsReturns1) {
+  hstest::LogCapture log("shortcut-save-fails");
+  Save(InstallerLink());
+  const std::string before = Bytes();
+  // Readers are let in, writers are not.
+  HANDLE reader = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+  EXPECT_EQ(1u, Change());
+  CloseHandle(reader);
+  EXPECT_EQ(std::vector<std::string>{"ショートカットリンク先設定失敗 path:" + path_}, log.Messages("!!"));
+  EXPECT_EQ(before, Bytes());
+}
+
+TEST_F(ShortcutTarget, MissingShortcutOrFieldIsNotAChange) {
+  hstest::LogCapture log("shortcut-missing");
+  EXPECT_EQ(kNothingToChange, Change());
+  std::vector<std::string> expected = {"ショートカットリンク先変更開始", "ショートカットパス(" + path_ + ")が存在しない",
+                                       "変更対象なし"};
+  EXPECT_EQ(expected, log.Messages(".."));
+  EXPECT_EQ("(missing)", Bytes());
+  CStringArray noPath = {"SHORTCUT"};
+  EXPECT_EQ(kBadCommand, command_.ChangeShortcut(noPath));
+}
+
+// The bench's "shortcut" item makes the link through the same object, and its
+// dump shows what the shell reads back.
+TEST_F(ShortcutTarget, BenchItemMakesAndShowsTheLink) {
+  const std::string utf8Path = testbed::AnsiToUtf8(path_);
+  // Descriptions are UTF-8 texts.
+  testbed::Machine machine = testbed::Machine::Parse("shortcut " + utf8Path +
+                                                     u8" | \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico\n");
+  machine.Apply();
+  EXPECT_EQ(utf8Path + u8" -> \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico", machine.Dump()[0]);
+  EXPECT_EQ(0u, Change());
+  EXPECT_EQ(utf8Path + u8" -> \\\\NEWSV\\inst\\setup.exe | /q | \\\\NEWSV\\inst | 復元機能 | C:\\i.ico", machine.Dump()[0]);
+}
+
+}  // namespace
