@@ -1,0 +1,238 @@
+// "DB", "DB_UTF7" and "DB_UTF7_ZUR": server names kept in entries of the
+// suite's core database, read and written through the core-database client.
+//
+// Fields: 1 application id, 2 key path, 3 separator, 4 token number (only with
+// a separator). The whole stored value is the text of the token rule.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/Command.h"
+#include "engine/ReplaceRule.h"
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
+#include "support/TarnLog.h"
+#include "targets/OperateHGU.h"
+
+namespace {
+
+constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
+constexpr size_t kDecodedLimit = 1024;  // a decoded value must stay below this
+
+// Windows Sockets for one command. The handler releases it itself after a
+// write; on every other way out the destructor releases it silently. Declared
+// after the client, so that it is released before the client ends.
+class WinsockSession {
+ public:
+  // 0, the code WSAStartup returned, or WSAVERNOTSUPPORTED.
+  DWORD Start() {
+    WSADATA data = {};
+    int rc = os::sys.WSAStartup(kWinsockVersion, &data);
+    if (rc != 0) return static_cast<DWORD>(rc);
+    m_started = true;
+    return data.wVersion == kWinsockVersion ? 0 : WSAVERNOTSUPPORTED;
+  }
+  int Release() {
+    m_started = false;
+    return os::sys.WSACleanup();
+  }
+  ~WinsockSession() {
+    if (m_started) os::sys.WSACleanup();
+  }
+
+ private:
+  bool m_started = false;
+};
+
+std::string WithoutQuotes(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+  return text;
+}
+
+enum class DbText { kAnsi, kUtf7 };
+
+// Steps 2 to 10 of a core-database command, after the client was made and the
+// line's fields checked.
+DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
+  WinsockSession winsock;
+  const DWORD startCode = winsock.Start();
+  if (startCode != 0) {
+    LOG_ERROR("WSockStartup20()-> 0x%X,WSAGetLastError()->0x%X", startCode,
+              os::sys.WSAGetLastError());
+    return startCode;
+  }
+
+  if (!client.Initialize()) {
+    if (client.LibraryError() != 0) {
+      LOG_ERROR("%s読み込み失敗(ErrorCode:0x%08X)", kHgcLibraryName, client.LibraryError());
+    }
+    LOG_ERROR("COperateHGU::Initialize()失敗 -> [%s]", client.GetErrorMessage());
+    return kBadCommand;
+  }
+
+  const int appId = mbcs::ToInt(fields[1]);
+  const std::string& keyPath = fields[2];
+  tagHGCAPPINFO* records = nullptr;
+  DWORD count = 0;
+  if (!client.QueryAppInfo(appId, 1, keyPath.c_str(), "", "", &records, &count)) {
+    LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
+              client.GetErrorMessage());
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+  // Only a record that is there, with its value ended inside its field, is read.
+  if (records == nullptr || count == 0) {
+    LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s) -> レコードなし(件数:%lu)", appId, keyPath.c_str(),
+              static_cast<unsigned long>(count));
+    return kBadCommand;
+  }
+  if (std::memchr(records->szValue, '\0', sizeof records->szValue) == nullptr) {
+    LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s) -> 値が終端されていません", appId, keyPath.c_str());
+    return kBadCommand;
+  }
+  const CString stored = records->szValue;
+  LOG_INFO("[現在値] %s", stored.c_str());
+
+  CString text = stored;
+  if (kind == DbText::kUtf7) {
+    CString decoded;
+    if (!command.DecodeUTF7(stored, decoded)) {
+      LOG_ERROR("基幹DBのUTF7エンコードデータのデコード失敗。CCommand::DecodeUTF7(%s) -> FALSE",
+                stored.c_str());
+      return kBadCommand;
+    }
+    text = decoded;
+  }
+
+  text = WithoutQuotes(text);
+  if (text.empty()) {
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+
+  const std::string tokenField = fields.size() > 4 ? fields[4] : std::string();
+  rule::TokenResult result =
+      rule::TokenRuleFromFields(text, fields[3], tokenField, command.ServerName());
+  if (result.outcome != rule::TokenOutcome::kNewText) {
+    LOG_ERROR("コマンド不正(%s %s) Replace:%s", fields[1].c_str(), keyPath.c_str(), text.c_str());
+    return kBadCommand;
+  }
+  CString newValue = result.text;
+  if (kind == DbText::kUtf7 && !command.EncodeUTF7(newValue)) {
+    LOG_ERROR("置き換え文字列のUTF7エンコード失敗。CCommand::EncodeUTF7(%s) -> FALSE",
+              newValue.c_str());
+    return kBadCommand;
+  }
+  LOG_INFO("[置換後] %s", newValue.c_str());
+
+  if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
+    LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
+              client.GetErrorMessage());
+    return kBadCommand;
+  }
+
+  const int cleanup = winsock.Release();
+  if (cleanup != 0) {
+    LOG_ERROR("WSockCleanup()-> 0x%X,WSAGetLastError()->0x%X", cleanup, os::sys.WSAGetLastError());
+  }
+  return static_cast<DWORD>(cleanup);
+}
+
+}  // namespace
+
+DWORD CCommand::ChangeDb(CStringArray& fields) {
+  COperateHGU client;
+  LOG_INFO("基幹DB変更開始");
+  if (!HasFields(fields, 4, "DB")) return kBadCommand;
+  if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB")) return kBadCommand;
+  return UpdateEntry(*this, client, fields, DbText::kAnsi);
+}
+
+DWORD CCommand::ChangeDbUtf7(CStringArray& fields) {
+  COperateHGU client;
+  LOG_INFO("基幹DB変更開始");
+  if (!HasFields(fields, 4, "DB_UTF7")) return kBadCommand;
+  if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB_UTF7")) return kBadCommand;
+  return UpdateEntry(*this, client, fields, DbText::kUtf7);
+}
+
+DWORD CCommand::ChangeDbUtf7Zur(CStringArray& fields) {
+  if (CKorvaniRegStrR("ZurSrv", "InstallPath").Value()[0] == '\0') {
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+  return ChangeDbUtf7(fields);
+}
+
+BOOL CCommand::DecodeUTF7(const CString& utf7, CString& decoded) {
+  int wideLength = os::sys.MultiByteToWideChar(CP_UTF7, 0, utf7.c_str(), -1, nullptr, 0);
+  std::wstring wide;
+  if (wideLength > 0) {
+    wide.assign(static_cast<size_t>(wideLength), L'\0');
+    wideLength = os::sys.MultiByteToWideChar(CP_UTF7, 0, utf7.c_str(), -1, &wide[0], wideLength);
+  }
+  if (wideLength <= 0) {
+    LOG_ERROR("UTF7デコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+
+  // A character without its own form in the ANSI code page (best-fit
+  // look-alikes included) makes the whole text empty: writing back a
+  // substitute would change the entry beyond the server name.
+  const DWORD flags = WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  std::string ansi;
+  int length = os::sys.WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, nullptr,
+                                           &usedDefault);
+  if (length > 0 && !usedDefault) {
+    ansi.assign(static_cast<size_t>(length), '\0');
+    length = os::sys.WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &ansi[0], length, nullptr,
+                                         &usedDefault);
+  }
+  if (length <= 0 || usedDefault) {
+    ansi.clear();
+  } else {
+    ansi.resize(std::strlen(ansi.c_str()));
+  }
+
+  if (ansi.size() >= kDecodedLimit) {
+    LOG_ERROR("UTF7デコード処理：デコード後の文字列が長すぎます(%u)。",
+              static_cast<unsigned>(ansi.size()));
+    return FALSE;
+  }
+  decoded = ansi;
+  return TRUE;
+}
+
+BOOL CCommand::EncodeUTF7(CString& text) {
+  // Bytes that are no character of the ANSI code page are refused rather
+  // than written as a substitute.
+  const DWORD flags = MB_PRECOMPOSED | MB_ERR_INVALID_CHARS;
+  int wideLength = os::sys.MultiByteToWideChar(CP_ACP, flags, text.c_str(), -1, nullptr, 0);
+  std::wstring wide;
+  if (wideLength > 0) {
+    wide.assign(static_cast<size_t>(wideLength), L'\0');
+    wideLength = os::sys.MultiByteToWideChar(CP_ACP, flags, text.c_str(), -1, &wide[0], wideLength);
+  }
+  if (wideLength <= 0) {
+    LOG_ERROR("UTF7エンコード処理：読み込みに失敗(%d)。", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+
+  int length =
+      os::sys.WideCharToMultiByte(CP_UTF7, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf7;
+  if (length > 0) {
+    utf7.assign(static_cast<size_t>(length), '\0');
+    length = os::sys.WideCharToMultiByte(CP_UTF7, 0, wide.c_str(), -1, &utf7[0], length, nullptr,
+                                         nullptr);
+  }
+  if (length <= 0) {
+    LOG_ERROR("UTF7エンコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  utf7.resize(std::strlen(utf7.c_str()));
+  text = utf7;
+  return TRUE;
+}

@@ -1,0 +1,259 @@
+#include "targets/OperateHGU.h"
+
+#include <new>
+
+#include "os/Sys.h"
+
+namespace {
+
+const char* const kMessages[] = {
+    "成功",
+    "データベースへの登録に失敗しました",
+    "設定情報ファイルが見つかりません",
+    "設定情報ファイルの読み込みに失敗しました",
+    "設定情報ファイルのキー項目が取得できませんでした",
+    "設定情報ファイルの設定データの取得に失敗しました",
+    "コマンドの生成に失敗しました",
+    "不正な引数です",
+    "生成されたコマンドと登録メソッドが不一致です",
+    "基幹クライアントモジュールの初期化に失敗しました",
+    "データベースからの取得に失敗しました",
+};
+
+bool IsAbsoluteFolder(const std::string& folder) {
+  if (folder.size() >= 3 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/'))
+    return true;
+  return folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\';
+}
+
+bool IsFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string Folder(const char* path) {
+  std::string folder = path;
+  size_t slash = folder.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+std::string ReadPath() {
+  DWORD length = os::sys.GetEnvironmentVariableA("Path", nullptr, 0);
+  if (length == 0) return std::string();
+  std::string value(length, '\0');
+  DWORD read = os::sys.GetEnvironmentVariableA("Path", &value[0], length);
+  if (read == 0 || read >= length) return std::string();
+  value.resize(read);
+  return value;
+}
+
+bool ValidAppId(HGUD_APPID_TYPE appId) {
+  return appId >= kFirstHgudAppId && appId <= kLastHgudAppId;
+}
+
+}  // namespace
+
+DWORD FindLibraryOutsideCurrentFolder(const char* name, std::string* path) {
+  std::vector<std::string> folders;
+  char buffer[MAX_PATH + 1] = {};
+  DWORD n = os::sys.GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  if (n != 0 && n < MAX_PATH) folders.push_back(Folder(buffer));
+  n = GetSystemDirectoryA(buffer, MAX_PATH);
+  if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
+  n = GetWindowsDirectoryA(buffer, MAX_PATH);
+  if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
+  const std::string searchPath = ReadPath();
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    size_t semicolon = searchPath.find(';', start);
+    std::string folder = searchPath.substr(
+        start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    folders.push_back(folder);
+    if (semicolon == std::string::npos) break;
+    start = semicolon + 1;
+  }
+  for (std::string folder : folders) {
+    if (!IsAbsoluteFolder(folder)) continue;
+    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (IsFile(folder + name)) {
+      *path = folder + name;
+      return 0;
+    }
+  }
+  return ERROR_MOD_NOT_FOUND;
+}
+
+// CHgcLibrary ---------------------------------------------------------------------
+
+CHgcLibrary::~CHgcLibrary() {
+  if (m_module != nullptr) FreeLibrary(m_module);
+}
+
+bool CHgcLibrary::Load() {
+  if (m_tried) return m_module != nullptr;
+  m_tried = true;
+  std::string path;
+  m_error = FindLibraryOutsideCurrentFolder(kHgcLibraryName, &path);
+  if (m_error != 0) return false;
+  // The library's own dependencies are looked for beside it first.
+  HMODULE module = os::sys.LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (module == nullptr) {
+    m_error = GetLastError();
+    if (m_error == 0) m_error = ERROR_MOD_NOT_FOUND;
+    return false;
+  }
+  auto resolve = [&](const char* name) {
+    return reinterpret_cast<void*>(os::sys.GetProcAddress(module, name));
+  };
+  Initialize = reinterpret_cast<HgcInitializeFn>(resolve("HgcInitialize"));
+  QueryAppInfo = reinterpret_cast<HgcQueryAppInfoFn>(resolve("HgcQueryAppInfo"));
+  ModifyAppInfo = reinterpret_cast<HgcModifyAppInfoFn>(resolve("HgcModifyAppInfo"));
+  Free = reinterpret_cast<HgcFreeFn>(resolve("HgcFree"));
+  Cleanup = reinterpret_cast<HgcCleanupFn>(resolve("HgcCleanup"));
+  if (Initialize == nullptr || QueryAppInfo == nullptr || ModifyAppInfo == nullptr ||
+      Free == nullptr || Cleanup == nullptr) {
+    Initialize = nullptr;
+    QueryAppInfo = nullptr;
+    ModifyAppInfo = nullptr;
+    Free = nullptr;
+    Cleanup = nullptr;
+    FreeLibrary(module);
+    m_error = ERROR_PROC_NOT_FOUND;
+    return false;
+  }
+  m_module = module;
+  return true;
+}
+
+void* CHgcLibrary::Find(const char* name) const {
+  return m_module != nullptr ? reinterpret_cast<void*>(GetProcAddress(m_module, name)) : nullptr;
+}
+
+// Request classes -------------------------------------------------------------------
+
+void CHguCmd_base::SetProgressCallback(HguProgressFn callback, DWORD context) {
+  m_callback = callback;
+  m_context = context;
+}
+
+void CHguCmd_base::SetOption(DWORD option) { m_option = option; }
+
+void CHguCmd_base::SetUserData(DWORD userData) { m_userData = userData; }
+
+DWORD CHguCmd_base::GetUserData() const { return m_userData; }
+
+int CHguCmd_base::ReportProgress(DWORD count) {
+  m_progressCount = count;
+  return m_callback != nullptr ? m_callback(m_userData, count, m_context) : 0;
+}
+
+BOOL CHgudCmdAppInfo::SetUp(DWORD count, void* entries) {
+  m_count = count;
+  m_entries = static_cast<const HGUD_APPINFO_ENTRY*>(entries);
+  return entries != nullptr;
+}
+
+tagHGCRESULT CHgudCmdAppInfo::Execute() {
+  if (m_entries == nullptr || !m_library.Load()) return tagHGCRESULT{0};
+  for (DWORD i = 0; i < m_count; ++i) {
+    const HGUD_APPINFO_ENTRY& entry = m_entries[i];
+    tagHGCRESULT result =
+        m_library.ModifyAppInfo(entry.appId, entry.keyPath, "", "", nullptr, entry.value);
+    if (result != HGC_RESULT_SUCCESS) return result;
+    ReportProgress(i + 1);
+  }
+  return HGC_RESULT_SUCCESS;
+}
+
+BOOL CHgufCmdAddFile::SetUp(DWORD count, void* entries) {
+  if (entries != m_entries) delete[] m_entries;
+  m_entries = static_cast<HGUF_FILE_ENTRY*>(entries);
+  m_count = count;
+  return entries != nullptr;
+}
+
+tagHGCRESULT CHgufCmdAddFile::Execute() {
+  if (m_entries == nullptr || !m_library.Load()) return tagHGCRESULT{0};
+  auto addFile = reinterpret_cast<HgcAddFileFn>(m_library.Find("HgcAddFile"));
+  if (addFile == nullptr) return tagHGCRESULT{0};
+  tagHGCRESULT result = addFile(m_entries, m_count);
+  if (result == HGC_RESULT_SUCCESS) ReportProgress(m_count);
+  return result;
+}
+
+CHgufCmdAddFile::~CHgufCmdAddFile() { delete[] m_entries; }
+
+// COperateHGU -----------------------------------------------------------------------
+
+COperateHGU::~COperateHGU() {
+  if (m_library.IsLoaded()) {
+    for (void* block : m_queryResults) m_library.Free(block);
+  }
+  m_queryResults.clear();
+  if (m_library.Load()) m_library.Cleanup();
+  delete m_request;
+  m_request = nullptr;
+}
+
+bool COperateHGU::UseLibrary() {
+  if (m_library.Load()) return true;
+  m_message = kHguMsgInitializeFailed;
+  return false;
+}
+
+BOOL COperateHGU::Initialize() {
+  if (!UseLibrary()) return FALSE;
+  if (m_library.Initialize() == HGC_RESULT_SUCCESS) return TRUE;
+  m_message = kHguMsgInitializeFailed;
+  return FALSE;
+}
+
+BOOL COperateHGU::QueryAppInfo(HGUD_APPID_TYPE appId, int number, const char* keyPath,
+                               const char* text2, const char* text3, tagHGCAPPINFO** records,
+                               DWORD* count) {
+  if (!ValidAppId(appId) || records == nullptr || count == nullptr) {
+    m_message = kHguMsgInvalidArgument;
+    return FALSE;
+  }
+  if (!UseLibrary()) return FALSE;
+  if (m_library.QueryAppInfo(appId, number, keyPath, text2, text3, records, count) !=
+      HGC_RESULT_SUCCESS) {
+    m_message = kHguMsgQueryFailed;
+    return FALSE;
+  }
+  if (*records != nullptr) m_queryResults.push_back(*records);
+  return TRUE;
+}
+
+BOOL COperateHGU::RegistAppInfo(HGUD_APPID_TYPE appId, const char* keyPath, const char* text2,
+                                const char* text3, const char* value) {
+  if (!ValidAppId(appId) || keyPath == nullptr || *keyPath == '\0' || value == nullptr) {
+    m_message = kHguMsgInvalidArgument;
+    return FALSE;
+  }
+  if (m_request == nullptr) {
+    m_request = new (std::nothrow) CHgudCmdAppInfo(m_library);
+    if (m_request == nullptr) {
+      m_message = kHguMsgCommandNotCreated;
+      return FALSE;
+    }
+    m_requestKind = kRequestAppInfo;
+  }
+  if (m_requestKind != kRequestAppInfo) {
+    m_message = kHguMsgCommandMismatch;
+    return FALSE;
+  }
+  if (!UseLibrary()) return FALSE;
+  if (m_library.ModifyAppInfo(appId, keyPath, text2, text3, nullptr, value) == HGC_RESULT_SUCCESS) {
+    return TRUE;
+  }
+  m_message = kHguMsgRegistFailed;
+  return FALSE;
+}
+
+const char* COperateHGU::GetErrorMessage() const {
+  return m_message < sizeof kMessages / sizeof kMessages[0] ? kMessages[m_message] : "";
+}
