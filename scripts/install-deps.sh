@@ -9,7 +9,7 @@ packages=(
   wine64 xvfb xauth
   locales fonts-ipafont-gothic
   liblnk-utils
-  googletest libsqlite3-dev sqlite3
+  googletest libsqlite3-dev sqlite3 g++ python3
   clang libclang-rt-14-dev
 )
 

@@ -133,6 +133,18 @@ ItemKind::ItemKind(const char* name, std::size_t fieldCount, ApplyFn apply, Dump
   Kinds().push_back(KindEntry{name, fieldCount, apply, dump});
 }
 
+std::string ParentFolder(const std::string& ansiPath) {
+  std::size_t slash = std::string::npos;
+  for (std::size_t i = 0; i < ansiPath.size(); ++i) {
+    if (IsDBCSLeadByteEx(932, static_cast<BYTE>(ansiPath[i])) && i + 1 < ansiPath.size()) {
+      ++i;
+    } else if (ansiPath[i] == '\\') {
+      slash = i;
+    }
+  }
+  return slash == std::string::npos ? std::string() : ansiPath.substr(0, slash);
+}
+
 std::string SuiteDir() {
   const char* env = std::getenv("HS_SUITE_DIR");
   if (env != nullptr && *env != '\0') return env;
@@ -245,8 +257,8 @@ bool RegKeyExists(const RegPath& path) {
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::size_t slash = path.find_last_of('\\');
-  if (slash != std::string::npos) MakeDirectories(path.substr(0, slash));
+  const std::string folder = ParentFolder(path);
+  if (!folder.empty()) MakeDirectories(folder);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
@@ -261,8 +273,12 @@ std::optional<std::string> ReadFileBytes(const std::string& path) {
 }
 
 bool MakeDirectories(const std::string& path) {
-  for (std::size_t i = 3; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\') CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && IsDBCSLeadByteEx(932, static_cast<BYTE>(path[i]))) {
+      ++i;  // a trail byte may equal the backslash
+    } else if (i >= 3 && (i == path.size() || path[i] == '\\')) {
+      CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    }
   }
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -343,8 +359,8 @@ void Machine::Apply() const {
       if (!WriteFileBytes(Utf8ToAnsi(f[0]), Utf8ToAnsi(Unescape(f[1])))) Fail(item, "cannot write the file");
     } else if (item.kind == "suite") {
       const std::string target = Utf8ToAnsi(f[1]);
-      std::size_t slash = target.find_last_of('\\');
-      if (slash != std::string::npos) MakeDirectories(target.substr(0, slash));
+      const std::string folder = ParentFolder(target);
+      if (!folder.empty()) MakeDirectories(folder);
       if (!CopyFileA((SuiteDir() + "\\" + f[0]).c_str(), target.c_str(), FALSE)) {
         Fail(item, "cannot copy " + f[0] + " (" + std::to_string(GetLastError()) + ")");
       }

@@ -30,6 +30,10 @@ namespace testbed {
 
 std::string Utf8ToAnsi(const std::string& utf8, UINT codePage = 932);
 
+// The folder part of a code page 932 path (before its last backslash that is
+// not the second byte of a double-byte character), or "" without one.
+std::string ParentFolder(const std::string& ansiPath);
+
 // Folder of the suite's stand-ins in the build.
 std::string SuiteDir();
 std::string AnsiToUtf8(const std::string& ansi, UINT codePage = 932);

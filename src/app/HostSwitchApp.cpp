@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HostSwitchDlg.h"
 #include "app/Resource.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
@@ -13,10 +14,6 @@ const char kAppCaption[] = "KORVANI Pro Ver.12 サーバ名称変更ツール";
 
 CHostSwitchApp theApp;
 
-// The main window comes with the window issue; until then the start-up runs
-// this stand-in, which ends at once with end code 0.
-static int RunMainWindow() { return 0; }
-
 BOOL CHostSwitchApp::InitInstance() {
   if (!AddCommonFolderToPath()) {
     char text[512];
@@ -25,7 +22,9 @@ BOOL CHostSwitchApp::InitInstance() {
     m_exitCode = kExitPreparationFailed;
     return FALSE;
   }
-  m_exitCode = RunMainWindow();
+  CHostSwitchDlg dialog;
+  m_exitCode = static_cast<int>(dialog.DoModal());
+  m_hMainWnd = nullptr;
   return FALSE;
 }
 

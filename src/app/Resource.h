@@ -6,3 +6,7 @@
 #define IDS_CHANGE_INCOMPLETE 105
 #define IDS_DLL_UNAVAILABLE 106
 #define IDS_BAD_COMMAND 107
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

@@ -53,6 +53,35 @@ struct Syscalls {
   HS_SYSCALL(GetLocalTime);
   HS_SYSCALL(GetKeyState);
 
+  // private-profile (INI) files
+  HS_SYSCALL(GetPrivateProfileStringA);
+  HS_SYSCALL(WritePrivateProfileStringA);
+
+  // service control manager
+  HS_SYSCALL(OpenSCManagerA);
+  HS_SYSCALL(OpenServiceA);
+  HS_SYSCALL(QueryServiceStatus);
+  HS_SYSCALL(ControlService);
+  HS_SYSCALL(StartServiceA);
+  HS_SYSCALL(OpenProcess);
+
+  // file replacement, registry values, shell links
+  HS_SYSCALL(SetFilePointer);
+  HS_SYSCALL(GetTempFileNameA);
+  HS_SYSCALL(ReplaceFileA);
+  HS_SYSCALL(RegOpenKeyExA);
+  HS_SYSCALL(RegQueryValueExA);
+  HS_SYSCALL(RegSetValueExA);
+  HS_SYSCALL(CoInitialize);
+  HS_SYSCALL(CoCreateInstance);
+  HS_SYSCALL(MultiByteToWideChar);
+
+  // code pages, Windows Sockets
+  HS_SYSCALL(WideCharToMultiByte);
+  HS_SYSCALL(WSAStartup);
+  HS_SYSCALL(WSACleanup);
+  HS_SYSCALL(WSAGetLastError);
+
   // user interface and shutdown
   HS_SYSCALL(MessageBoxA);
   HS_SYSCALL(ExitWindowsEx);

@@ -1,8 +1,14 @@
 // A small application framework in the style HostSwitch is written against:
-// one global application object with a start hook and an end hook.
+// one global application object with a start hook and an end hook, a modal
+// dialog built from a dialog resource with data exchange between members and
+// controls, and the command-line record.
 #pragma once
 
 #include <windows.h>
+
+#include "support/AfxTypes.h"
+
+class CCommandLineInfo;
 
 class CWinApp {
  public:
@@ -22,6 +28,11 @@ class CWinApp {
   // Called by modal loops with the parameter of the message that ended them.
   void SetLastLoopParam(WPARAM param) { m_lastLoopParam = param; }
 
+  // Walks the process's parameters after the program name (split and quoted
+  // by the C run-time's rules), removes one leading "-" or "/" from each and
+  // hands it to the record.
+  void ParseCommandLine(CCommandLineInfo& info);
+
   HINSTANCE m_hInstance = nullptr;
   const char* m_lpCmdLine = "";
   HWND m_hMainWnd = nullptr;
@@ -31,6 +42,57 @@ class CWinApp {
 };
 
 CWinApp* AfxGetApp();
+
+// The record the command-line parser fills, one call per parameter.
+class CCommandLineInfo {
+ public:
+  virtual ~CCommandLineInfo() = default;
+  virtual void ParseParam(const char* param, BOOL isFlag, BOOL isLast) {}
+};
+
+// Transfers between dialog members and controls.
+class CDataExchange {
+ public:
+  CDataExchange(HWND dialog, BOOL saveAndValidate) : m_hDlg(dialog), m_bSaveAndValidate(saveAndValidate) {}
+  HWND m_hDlg;
+  BOOL m_bSaveAndValidate;  // TRUE: controls to members
+  int m_idLastControl = 0;  // the control exchanged last
+};
+
+void DDX_Text(CDataExchange* dx, int id, CString& value);
+// Limits the control's input (members to controls) and cuts a longer member.
+void DDV_MaxChars(CDataExchange* dx, CString& value, int maxChars);
+
+// A modal dialog from a dialog resource of the executable.
+class CDialog {
+ public:
+  explicit CDialog(UINT templateId) : m_templateId(templateId) {}
+  virtual ~CDialog() = default;
+  CDialog(const CDialog&) = delete;
+  CDialog& operator=(const CDialog&) = delete;
+
+  // Runs the dialog until EndDialog; returns its end code (-1 when it could
+  // not be created).
+  INT_PTR DoModal();
+  void EndDialog(int code);
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+
+ protected:
+  virtual BOOL OnInitDialog();
+  virtual void DoDataExchange(CDataExchange* dx) {}
+  // Every message before the default handling; return TRUE when handled and
+  // set `result` for the dialog procedure.
+  virtual BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) { return FALSE; }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+
+  HWND m_hWnd = nullptr;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  UINT m_templateId;
+};
 
 // Runs the application object: start hook, then end hook; returns the exit code.
 int AfxWinMain(HINSTANCE instance, const char* commandLine);

@@ -47,16 +47,89 @@ Scenario::Scenario(const std::string& name) : dir_(MakeScratchDir("e2e-" + name)
 
 std::string Scenario::ExePath() const { return BinDir() + "\\testbin\\HostSwitch.exe"; }
 
+void Scenario::SetEnvironment(bool set) {
+  for (const auto& kv : env_) SetEnvironmentVariableA(kv.first.c_str(), set ? kv.second.c_str() : nullptr);
+}
+
 RunResult Scenario::Run(const std::string& arguments) {
   DeleteFileA((dir_ + "\\messages.txt").c_str());
   DeleteFileA((dir_ + "\\restart.txt").c_str());
-  for (const auto& kv : env_) SetEnvironmentVariableA(kv.first.c_str(), kv.second.c_str());
+  SetEnvironment(true);
   auto code = testbed::RunAndWait("\"" + ExePath() + "\" " + arguments, 120000, dir_);
-  for (const auto& kv : env_) SetEnvironmentVariableA(kv.first.c_str(), nullptr);
+  SetEnvironment(false);
+  return Collect(code.has_value(), code.value_or(0));
+}
 
+bool Scenario::Start(const std::string& arguments) {
+  DeleteFileA((dir_ + "\\messages.txt").c_str());
+  DeleteFileA((dir_ + "\\restart.txt").c_str());
+  SetEnvironment(true);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::string line = "\"" + ExePath() + "\" " + arguments;
+  BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi);
+  SetEnvironment(false);
+  if (!started) return false;
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  processId_ = pi.dwProcessId;
+  return true;
+}
+
+RunResult Scenario::Finish(DWORD timeoutMs) {
+  DWORD code = 0;
+  bool ended = process_ != nullptr && WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0 &&
+               GetExitCodeProcess(process_, &code);
+  if (process_ != nullptr) {
+    if (!ended) TerminateProcess(process_, 1);
+    CloseHandle(process_);
+    process_ = nullptr;
+  }
+  return Collect(ended, code);
+}
+
+namespace {
+struct FindData {
+  DWORD pid;
+  HWND found;
+};
+BOOL CALLBACK FindTopLevel(HWND hwnd, LPARAM param) {
+  auto* data = reinterpret_cast<FindData*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  // Visible once its opening sequence is over.
+  if (pid == data->pid && GetDlgItem(hwnd, 1001) != nullptr && IsWindowVisible(hwnd)) {
+    data->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+HWND Scenario::MainWindow(DWORD timeoutMs) const {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    FindData data = {processId_, nullptr};
+    EnumWindows(FindTopLevel, reinterpret_cast<LPARAM>(&data));
+    if (data.found != nullptr) {
+      // Answered only once the window's thread is back in its message loop,
+      // that is after the opening sequence.
+      SendMessageA(data.found, WM_NULL, 0, 0);
+      return data.found;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+std::string Scenario::LogText() const {
+  return testbed::ReadFileBytes(dir_ + "\\HostSwitchログ.TXT").value_or("");
+}
+
+RunResult Scenario::Collect(bool ended, DWORD exitCode) {
   RunResult result;
-  result.ended = code.has_value();
-  result.exitCode = code.value_or(0);
+  result.ended = ended;
+  result.exitCode = exitCode;
   result.messages = ParseMessages(testbed::ReadFileBytes(dir_ + "\\messages.txt").value_or(""));
   std::string restarts = testbed::ReadFileBytes(dir_ + "\\restart.txt").value_or("");
   for (char c : restarts) result.restarts += c == '\n' ? 1 : 0;

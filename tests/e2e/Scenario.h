@@ -34,12 +34,27 @@ class Scenario {
   // Runs HostSwitch.exe with the given command-line arguments.
   RunResult Run(const std::string& arguments = "");
 
+  // Starts it without waiting (window mode); Finish waits for its end.
+  bool Start(const std::string& arguments = "");
+  RunResult Finish(DWORD timeoutMs = 60000);
+  // The main window of the started program, waiting for it to appear.
+  HWND MainWindow(DWORD timeoutMs = 20000) const;
+
+  // The operation log in the scenario folder (where it goes when the suite
+  // names no log folder), code page 932.
+  std::string LogText() const;
+
   const std::string& Dir() const { return dir_; }
   std::string ExePath() const;
 
  private:
+  RunResult Collect(bool ended, DWORD exitCode);
+  void SetEnvironment(bool set);
+
   std::string dir_;
   std::map<std::string, std::string> env_;
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
 };
 
 }  // namespace hstest

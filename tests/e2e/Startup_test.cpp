@@ -31,11 +31,13 @@ TEST_F(Startup, FailedPathPreparationShowsMessage106AndEndsWith10) {
 }
 
 TEST_F(Startup, PreparedPathGoesOnToTheWindow) {
+  // The window opens and judges the (incomplete) command line.
   hstest::Scenario scenario("path-ok");
-  hstest::RunResult run = scenario.Run();
+  hstest::RunResult run = scenario.Run("C");
   ASSERT_TRUE(run.ended);
-  EXPECT_EQ(0u, run.exitCode);
-  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(11u, run.exitCode);
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ("コマンドが不正です。処理を中止します。", run.messages[0].text);
   EXPECT_EQ(0, run.restarts);
 }
 

@@ -4,7 +4,9 @@
 //                   message box ("flags|caption|text", line breaks as \n),
 //                   restart.txt one line per restart request.
 //   HS_TEST_ANSWER  what every message box answers (default IDOK / IDNO).
-//   HS_TEST_FAIL    "Name=code[,Name=code]": that seam entry fails with code.
+//   HS_TEST_FAIL    "Name=code[,Name=code]": that seam entry fails with code
+//                   (SetEnvironmentVariableA, GetEnvironmentVariableA,
+//                   CreateFileA), or "OpenSCManagerA": the export is hidden.
 #include <windows.h>
 
 #include <cstdio>
@@ -61,6 +63,22 @@ DWORD WINAPI FailingGetEnvironmentVariable(LPCSTR, LPSTR, DWORD) {
   return 0;
 }
 
+DWORD g_failCreateFile = 0;
+HANDLE WINAPI FailingCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(g_failCreateFile);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Hides one export from the program, as on a system that lacks it.
+std::string g_hiddenExport;
+FARPROC WINAPI HidingGetProcAddress(HMODULE module, LPCSTR name) {
+  if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && g_hiddenExport == name) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return GetProcAddress(module, name);
+}
+
 void ApplyFailures(const std::string& spec) {
   std::size_t start = 0;
   while (start < spec.size()) {
@@ -73,6 +91,13 @@ void ApplyFailures(const std::string& spec) {
     if (name == "SetEnvironmentVariableA") {
       g_failSetEnv = code;
       os::sys.SetEnvironmentVariableA = FailingSetEnvironmentVariable;
+    } else if (name == "CreateFileA") {
+      g_failCreateFile = code;
+      os::sys.CreateFileA = FailingCreateFile;
+    } else if (name == "OpenSCManagerA") {
+      // No service manager to open: the administrator check fails.
+      g_hiddenExport = name;
+      os::sys.GetProcAddress = HidingGetProcAddress;
     } else if (name == "GetEnvironmentVariableA") {
       g_failGetEnv = code;
       os::sys.GetEnvironmentVariableA = FailingGetEnvironmentVariable;

@@ -1,0 +1,199 @@
+#include "app/HostSwitchDlg.h"
+
+#include <cstring>
+#include <string>
+
+#include "app/HostSwitchApp.h"
+#include "app/Resource.h"
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
+#include "support/SystemQueries.h"
+#include "support/TarnLog.h"
+
+namespace {
+
+constexpr int kMaxServerNameChars = 255;
+constexpr char kAllowedChars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!@#$%^&')(.-_{}~";
+// The caption of the box for a two-parameter command line not starting with C.
+constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
+constexpr char kAgentIni[] = "HGAgent.ini";
+
+CString LoadText(UINT id) {
+  char buffer[1024];
+  return AfxLoadString(id, buffer, sizeof buffer);
+}
+
+// Length in bytes of the leading characters that all belong to the set; a
+// double-byte character never does.
+size_t SpanOfAllowed(const CString& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (mbcs::CharLength(text, i) != 1 || std::strchr(kAllowedChars, text[i]) == nullptr || text[i] == '\0') break;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+void CInstCopyCmdLine::ParseParam(const char* param, BOOL isFlag, BOOL isLast) { m_params.push_back(param); }
+
+CHostSwitchDlg::CHostSwitchDlg() : CDialog(IDD_HOSTSWITCH_DIALOG) {
+  HINSTANCE instance = AfxGetApp() != nullptr ? AfxGetApp()->m_hInstance : GetModuleHandleA(nullptr);
+  m_hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
+}
+
+void CHostSwitchDlg::DoDataExchange(CDataExchange* dx) {
+  DDX_Text(dx, IDC_SERVERNAME, m_serverName);
+  DDV_MaxChars(dx, m_serverName, kMaxServerNameChars);
+  DDX_Text(dx, IDC_LABEL, m_labelText);
+}
+
+BOOL CHostSwitchDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  char title[64];
+  wsprintfA(title, "KORVANI Ver.%s サーバ名称変更", "12");
+  SetWindowTextA(m_hWnd, title);
+
+  const BOOL administrator = IsVistaOrLater() ? CanOpenServiceManager() : IsAdministrator();
+  if (!administrator) {
+    os::sys.MessageBoxA(m_hWnd, LoadText(IDS_NO_ADMINISTRATOR).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
+    EndDialog(1322);
+    return FALSE;
+  }
+  if (!PrepareLogFile()) {
+    os::sys.MessageBoxA(m_hWnd, LoadText(IDS_LOG_UNAVAILABLE).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
+    EndDialog(kExitPreparationFailed);
+    return FALSE;
+  }
+  ShowCurrentServerName(nullptr);
+  CheckCommandLine();
+  return TRUE;
+}
+
+void CHostSwitchDlg::CheckCommandLine() {
+  CInstCopyCmdLine commandLine;
+  AfxGetApp()->ParseCommandLine(commandLine);
+  const CStringArray& params = commandLine.m_params;
+  if (params.empty()) return;
+  if (params.size() == 2) {
+    if (mbcs::ToUpper(params[0]) == "C") {
+      m_commandLineMode = TRUE;
+      m_serverName = params[1];
+      PostMessageA(m_hWnd, WM_COMMANDLINE_START, 0, 0);
+      LOG_INFO("コマンドラインモード起動");
+    } else {
+      os::sys.MessageBoxA(m_hWnd, LoadText(IDS_BAD_COMMAND).c_str(), kBadFirstParamCaption, MB_OK | MB_ICONERROR);
+      EndDialog(11);
+    }
+    return;
+  }
+  os::sys.MessageBoxA(m_hWnd, LoadText(IDS_BAD_COMMAND).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
+  EndDialog(11);
+}
+
+void CHostSwitchDlg::ShowCurrentServerName(const char* name) {
+  CString current;
+  if (name != nullptr && *name != '\0') {
+    current.assign(name, strnlen(name, MAX_PATH - 1));
+  } else {
+    CString folder = CKorvaniRegStrR("BaseCli", "InstallPath").Value();
+    if (folder.empty()) folder = CKorvaniRegStrR6_7("BaseCli", "InstallPath").Value();
+    if (folder.size() + std::strlen(kAgentIni) + 1 > 258) return;
+    if (!folder.empty()) folder = mbcs::AddBackslash(folder);
+    const CString agentIni = folder + kAgentIni;
+    char value[MAX_PATH] = {};
+    os::sys.GetPrivateProfileStringA("Server", "HostName", "", value, sizeof value, agentIni.c_str());
+    current = value;
+  }
+  m_labelText = current.empty() ? CString("サーバ名") : "サーバ名 （現在値 ： " + current + "）";
+  UpdateData(FALSE);
+}
+
+void CHostSwitchDlg::OnServerNameUpdate() {
+  UpdateData(TRUE);
+  if (SpanOfAllowed(m_serverName) == m_serverName.size()) {
+    m_lastValidServerName = m_serverName;
+  } else {
+    m_serverName = m_lastValidServerName;
+    UpdateData(FALSE);
+    // Typing goes on at the end of the restored text.
+    SendMessageA(GetDlgItem(IDC_SERVERNAME), EM_SETSEL, m_serverName.size(), m_serverName.size());
+  }
+}
+
+void CHostSwitchDlg::OnChangeButton() {
+  UpdateData(TRUE);
+  if (m_serverName.empty()) return;
+  LOG_INFO("エディットボックス入力から処理開始:%s", m_serverName.c_str());
+  ExecuteChange();
+  ShowCurrentServerName(m_serverName.c_str());
+}
+
+void CHostSwitchDlg::OnCommandLineStart() {
+  ShowWindow(m_hWnd, SW_HIDE);
+  LOG_INFO("引数から処理開始:%s", m_serverName.c_str());
+  DWORD result = ExecuteChange();
+  EndDialog(static_cast<int>(result));
+}
+
+void CHostSwitchDlg::PresentResult(DWORD result) {
+  if (result != 0) {
+    const CString text = LoadText(IDS_CHANGE_INCOMPLETE) + "\n処理の結果は\n\n<" + m_logFilePath + ">\n\nに出力されています。";
+    os::sys.MessageBoxA(m_hWnd, text.c_str(), kAppCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (m_commandLineMode) {
+    theApp.m_restartAtExit = TRUE;
+    EndDialog(0);
+    return;
+  }
+  if (os::sys.MessageBoxA(m_hWnd, LoadText(IDS_RESTART_QUESTION).c_str(), kAppCaption,
+                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+    theApp.m_restartAtExit = TRUE;
+    EndDialog(0);
+  }
+}
+
+void CHostSwitchDlg::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hWnd, &paint);
+  SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(m_hWnd, &client);
+  int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc, x, y, m_hIcon);
+  EndPaint(m_hWnd, &paint);
+}
+
+BOOL CHostSwitchDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_CHANGE && HIWORD(wParam) == BN_CLICKED) {
+        OnChangeButton();
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDC_SERVERNAME && HIWORD(wParam) == EN_UPDATE) {
+        OnServerNameUpdate();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_COMMANDLINE_START:
+      OnCommandLineStart();
+      return TRUE;
+    case WM_PAINT:
+      if (!IsIconic(m_hWnd)) return FALSE;
+      OnPaint();
+      return TRUE;
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<LRESULT>(m_hIcon);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

@@ -1,0 +1,67 @@
+// The main window: shows the current server name, takes the new one (typed,
+// or from the command line "C <name>"), runs the change and presents the
+// result.
+#pragma once
+
+#include <windows.h>
+
+#include "support/AfxTypes.h"
+#include "support/Framework.h"
+
+// The command-line record: every parameter, in order, each without its first
+// "-" or "/".
+class CInstCopyCmdLine : public CCommandLineInfo {
+ public:
+  void ParseParam(const char* param, BOOL isFlag, BOOL isLast) override;
+  CStringArray m_params;
+};
+
+class CHostSwitchDlg : public CDialog {
+ public:
+  CHostSwitchDlg();
+
+  // Window messages (public so tests can drive them).
+  void OnChangeButton();
+  void OnServerNameUpdate();
+  void OnCommandLineStart();
+
+  void ShowCurrentServerName(const char* name);
+  void CheckCommandLine();
+
+  // Run preparation.
+  BOOL PrepareLogFile();
+  BOOL OpenLogFile(const char* folder);
+  DWORD ExecuteChange();
+
+  CString m_logFilePath;
+  CString m_lastValidServerName;
+  CString m_serverName;
+  CString m_labelText;
+  BOOL m_commandLineMode = FALSE;
+  HICON m_hIcon = nullptr;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  void PresentResult(DWORD result);
+  void OnPaint();
+};
+
+// Dialog resource and its controls.
+constexpr UINT IDD_HOSTSWITCH_DIALOG = 102;
+constexpr int IDC_CHANGE = 1000;
+constexpr int IDC_SERVERNAME = 1001;
+constexpr int IDC_LABEL = 1002;
+constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT WM_COMMANDLINE_START = WM_APP + 1;
+
+// Writes a resource of a module to a file; 0 or a system error code.
+DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path);
+// 1 deleted, -1 removal scheduled for the next restart, 0 neither.
+int DeleteOrScheduleDelete(const char* path);
+// The removal list of systems outside the NT family ("wininit.ini" in the
+// Windows folder): appends "Nul=<short path>" to its "rename" section.
+int ScheduleDeleteInRenameList(const char* path, const char* renameListFile);

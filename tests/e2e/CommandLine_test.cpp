@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Testbed.h"
+#include "e2e/Scenario.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+using testbed::ParseRegPath;
+using testbed::SetRegString;
+
+namespace {
+
+const char kCaption[] = "KORVANI Pro Ver.12 サーバ名称変更ツール";
+const char kCaptionWithoutBlank[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
+const char kBadCommand[] = "コマンドが不正です。処理を中止します。";
+
+std::vector<std::string> Messages(const std::string& log) {
+  std::vector<std::string> out;
+  for (const auto& e : hstest::ParseLog(log)) out.push_back(e.message);
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override { hstest::ClearSuiteRegistry(); }
+  void TearDown() override { hstest::ClearSuiteRegistry(); }
+
+  // A client with one INI target and a configuration in the current folder.
+  std::string InstallClient(const hstest::Scenario& s) {
+    const std::string dir = s.Dir();
+    testbed::MakeDirectories(dir + "\\zeph\\TandorZephC");
+    EXPECT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
+                          (dir + "\\zeph\\TandorZephC\\TandorZephC.dll").c_str(), FALSE));
+    auto zeph = ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService");
+    EXPECT_EQ(ERROR_SUCCESS, SetRegString(zeph, "InstallPath", dir + "\\zeph"));
+    EXPECT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TCN_Agent"),
+                                          "Version", "12.0"));
+    const std::string target = dir + "\\client.ini";
+    testbed::WriteFileBytes(target, "[S]\r\nHost=OLDSV\r\n");
+    testbed::WriteFileBytes(dir + "\\HostSwitch.ini", "[SYSTEM]\r\nVer=100\r\n[CLIENT]\r\nCOUNT=1\r\n0=INI," + target +
+                                                          ",S,Host,0,\"\",0\r\n");
+    return target;
+  }
+};
+
+TEST_F(CommandLine, FormsOfTheCommandLine) {
+  struct Case {
+    std::string arguments;
+    DWORD exitCode;
+    const char* caption;  // of the one message box
+    std::string text;     // its text ("" for the result warning)
+    std::string serverName;
+  } cases[] = {
+      {"C", 11, kCaption, kBadCommand, ""},
+      {"C A B", 11, kCaption, kBadCommand, ""},
+      {"X NEWSERVER", 11, kCaptionWithoutBlank, kBadCommand, ""},
+      {"/c NEWSERVER", 87, kCaption, "", "NEWSERVER"},
+      {"c NEWSERVER", 87, kCaption, "", "NEWSERVER"},
+      {"-C -NEWSERVER", 87, kCaption, "", "NEWSERVER"},
+      {"C \"\"", 87, kCaption, "", ""},
+      {"C \"A B,:\"", 87, kCaption, "", "A B,:"},
+  };
+  for (const Case& c : cases) {
+    hstest::Scenario scenario("forms");
+    hstest::RunResult run = scenario.Run(c.arguments);
+    ASSERT_TRUE(run.ended) << c.arguments;
+    EXPECT_EQ(c.exitCode, run.exitCode) << c.arguments;
+    ASSERT_EQ(1u, run.messages.size()) << c.arguments;
+    EXPECT_EQ(c.caption, run.messages[0].caption) << c.arguments;
+    EXPECT_EQ(0, run.restarts);
+    auto log = Messages(scenario.LogText());
+    EXPECT_EQ("==========<開始>==========", log.at(0)) << "the log is opened before the command line is read";
+    if (c.exitCode == 11) {
+      EXPECT_EQ(c.text, run.messages[0].text);
+      EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
+      EXPECT_EQ(1u, log.size()) << c.arguments;
+    } else {
+      // The machine has no suite, so the run is refused with its code.
+      EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING), run.messages[0].flags);
+      EXPECT_EQ("サーバ名の変更ができなかった箇所があります。ログを確認してください。\n処理の結果は\n\n<.\\HostSwitchログ.TXT>\n\nに出力されています。",
+                run.messages[0].text);
+      EXPECT_TRUE(Contains(log, "コマンドラインモード起動"));
+      EXPECT_TRUE(Contains(log, "引数から処理開始:" + c.serverName)) << c.arguments;
+    }
+  }
+}
+
+TEST_F(CommandLine, SuccessfulRunRestartsWithoutAskingAndKeepsTheLocalConfiguration) {
+  hstest::Scenario scenario("success");
+  const std::string target = InstallClient(scenario);
+  hstest::RunResult run = scenario.Run("C NEWSV");
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(1, run.restarts);
+  char value[32];
+  GetPrivateProfileStringA("S", "Host", "", value, sizeof value, target.c_str());
+  EXPECT_STREQ("NEWSV", value);
+  EXPECT_TRUE(testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitch.ini").has_value());
+  auto log = Messages(scenario.LogText());
+  EXPECT_TRUE(Contains(log, "同階層に HostSwitch.ini あり"));
+  EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", log.back());
+}
+
+TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {
+  hstest::Scenario scenario("no-admin");
+  scenario.FailCalls("OpenSCManagerA");
+  hstest::RunResult run = scenario.Run("C NEWSV");
+  EXPECT_EQ(1322u, run.exitCode);
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ("現在ログオンをしているユーザにはAdministrator権限がないので、処理を続行できません。\nAdministrator権限を持つユーザでログオンしてください。",
+            run.messages[0].text);
+  EXPECT_EQ(kCaption, run.messages[0].caption);
+  EXPECT_FALSE(testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitchログ.TXT").has_value());
+}
+
+TEST_F(CommandLine, NoUsableLogFolderEndsWith10) {
+  hstest::Scenario scenario("no-log");
+  scenario.FailCalls("CreateFileA=5");
+  hstest::RunResult run = scenario.Run("C NEWSV");
+  EXPECT_EQ(10u, run.exitCode);
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ("動作ログを出力することが出来ません。処理を中止します。", run.messages[0].text);
+  EXPECT_EQ(0, run.restarts);
+}
+
+TEST_F(CommandLine, LogGoesToTheSuiteLogFolderWhenItExists) {
+  hstest::Scenario scenario("logdir");
+  const std::string logDir = scenario.Dir() + "\\suite-log";
+  testbed::MakeDirectories(logDir + "\\TandorInst");
+  ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TandorInst"),
+                                        "LOGDIR", logDir));
+  hstest::RunResult run = scenario.Run("C");
+  EXPECT_EQ(11u, run.exitCode);
+  EXPECT_TRUE(testbed::ReadFileBytes(logDir + "\\TandorInst\\HostSwitchログ.TXT").has_value());
+  EXPECT_FALSE(testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitchログ.TXT").has_value());
+}
+
+// Window mode, driven from outside as a user would.
+void Type(HWND edit, const std::string& text) {
+  for (unsigned char ch : text) SendMessageA(edit, WM_CHAR, ch, 0);
+}
+// Asked with WM_GETTEXT: GetWindowText does not read controls of another process.
+std::string Text(HWND window) {
+  char buffer[512] = {};
+  SendMessageA(window, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+TEST_F(CommandLine, WindowModeFiltersTypingAndRunsTwiceIntoOneLog) {
+  hstest::Scenario scenario("window");
+  InstallClient(scenario);
+  const std::string config = testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitch.ini").value_or("");
+  // The first run fails on a line of an unknown kind.
+  testbed::WriteFileBytes(scenario.Dir() + "\\HostSwitch.ini",
+                          "[SYSTEM]\r\nVer=100\r\n[CLIENT]\r\nCOUNT=1\r\n0=BOGUS,x\r\n");
+  scenario.AnswerMessageBoxes(IDNO);
+  ASSERT_TRUE(scenario.Start());
+  HWND window = scenario.MainWindow();
+  ASSERT_NE(nullptr, window);
+  EXPECT_EQ("KORVANI Ver.12 サーバ名称変更", Text(window));
+  HWND edit = GetDlgItem(window, 1001);
+  EXPECT_EQ("サーバ名", Text(GetDlgItem(window, 1002)));
+
+  Type(edit, "NEW");
+  Type(edit, " ");   // a blank is refused
+  Type(edit, "あ");  // so is a double-byte character
+  Type(edit, ":");
+  Type(edit, "SV");
+  EXPECT_EQ("NEWSV", Text(edit));
+  EXPECT_EQ(255, static_cast<int>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0)));
+
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1000)));
+  EXPECT_EQ("サーバ名 （現在値 ： NEWSV）", Text(GetDlgItem(window, 1002)));
+  testbed::WriteFileBytes(scenario.Dir() + "\\HostSwitch.ini", config);
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 1000)));
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  hstest::RunResult run = scenario.Finish();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(static_cast<DWORD>(IDCANCEL), run.exitCode);
+  EXPECT_EQ(0, run.restarts) << "the restart question was answered No";
+  ASSERT_EQ(2u, run.messages.size());
+  EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING), run.messages[0].flags);
+  EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), run.messages[1].flags);
+  auto log = Messages(scenario.LogText());
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "==========<開始>=========="));
+  EXPECT_EQ(2, std::count(log.begin(), log.end(), "エディットボックス入力から処理開始:NEWSV"));
+}
+
+TEST_F(CommandLine, WindowModeYesRestartsAtExit) {
+  hstest::Scenario scenario("window-yes");
+  InstallClient(scenario);
+  scenario.AnswerMessageBoxes(IDYES);
+  ASSERT_TRUE(scenario.Start());
+  HWND window = scenario.MainWindow();
+  ASSERT_NE(nullptr, window);
+  // An empty field does nothing.
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
+  Type(GetDlgItem(window, 1001), "NEWSV");
+  PostMessageA(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
+  hstest::RunResult run = scenario.Finish();
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_EQ(1, run.restarts);
+  ASSERT_EQ(1u, run.messages.size());
+}
+
+}  // namespace
