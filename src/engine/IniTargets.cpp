@@ -53,13 +53,11 @@ void LogTooLong(const std::string& file, const std::string& section, const std::
   LOG_ERROR("INIファイル読込み失敗。値が長すぎます(%s %s %s)", file.c_str(), section.c_str(), key.c_str());
 }
 
-}  // namespace
-
-DWORD CCommand::ChangeIni(CStringArray& fields) {
-  LOG_INFO("INIファイル変更開始");
-  if (!HasFields(fields, 6, "INI")) return kBadCommand;
-  const std::string &file = fields[1], &section = fields[2], &key = fields[3];
-  IniValue value = ReadIniValue(file, section, key);
+// The steps "INI" and "INI_KCN" share after reading: a value too long to
+// handle or a missing one ends the command (its code is returned); otherwise
+// the current value is logged and 0 returned.
+DWORD CheckCurrentValue(const IniValue& value, const std::string& file, const std::string& section,
+                        const std::string& key) {
   if (value.tooLong) {
     LogTooLong(file, section, key);
     return kBadCommand;
@@ -69,6 +67,17 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
     return kNothingToChange;
   }
   LOG_INFO("[現在値] %s", value.text.c_str());
+  return 0;
+}
+
+}  // namespace
+
+DWORD CCommand::ChangeIni(CStringArray& fields) {
+  LOG_INFO("INIファイル変更開始");
+  if (!HasFields(fields, 6, "INI")) return kBadCommand;
+  const std::string &file = fields[1], &section = fields[2], &key = fields[3];
+  IniValue value = ReadIniValue(file, section, key);
+  if (DWORD early = CheckCurrentValue(value, file, section, key)) return early;
 
   if (rule::ReadSeparator(fields[5]).has_value() && !HasFields(fields, 7, "INI")) return kBadCommand;
   const std::string tokenField = fields.size() > 6 ? fields[6] : std::string();
@@ -101,15 +110,7 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
   if (!HasFields(fields, 4, "INI_KCN")) return kBadCommand;
   const std::string &file = fields[1], &section = fields[2], &key = fields[3];
   IniValue value = ReadIniValue(file, section, key);
-  if (value.tooLong) {
-    LogTooLong(file, section, key);
-    return kBadCommand;
-  }
-  if (IsMissing(value)) {
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
-  }
-  LOG_INFO("[現在値] %s", value.text.c_str());
+  if (DWORD early = CheckCurrentValue(value, file, section, key)) return early;
 
   const std::string& text = value.text;
   const long p1 = text.find("//") == std::string::npos ? -1 : static_cast<long>(text.find("//"));
