@@ -98,8 +98,15 @@ std::string EncodeData(DWORD type, const std::string& utf8) {
       }
       return out;
     }
-    case REG_MULTI_SZ: return Utf8ToAnsi(Unescape(utf8)) + std::string(2, '\0');
-    default: return Utf8ToAnsi(Unescape(utf8)) + std::string(1, '\0');
+    case REG_MULTI_SZ: {
+      // Items split at "\0"; nothing else is an escape in registry data.
+      std::string items = utf8;
+      for (std::size_t at = items.find("\\0"); at != std::string::npos; at = items.find("\\0", at + 1)) {
+        items.replace(at, 2, 1, '\0');
+      }
+      return Utf8ToAnsi(items) + std::string(2, '\0');
+    }
+    default: return Utf8ToAnsi(utf8) + std::string(1, '\0');
   }
 }
 
@@ -146,8 +153,9 @@ std::string ParentFolder(const std::string& ansiPath) {
 }
 
 std::string SuiteDir() {
-  const char* env = std::getenv("HS_SUITE_DIR");
-  if (env != nullptr && *env != '\0') return env;
+  char env[MAX_PATH] = {};
+  DWORD n = GetEnvironmentVariableA("HS_SUITE_DIR", env, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) return env;
   char module[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, module, MAX_PATH);
   std::string dir = module;
@@ -362,7 +370,7 @@ void Machine::Apply() const {
       const std::string folder = ParentFolder(target);
       if (!folder.empty()) MakeDirectories(folder);
       if (!CopyFileA((SuiteDir() + "\\" + f[0]).c_str(), target.c_str(), FALSE)) {
-        Fail(item, "cannot copy " + f[0] + " (" + std::to_string(GetLastError()) + ")");
+        Fail(item, "cannot copy " + SuiteDir() + "\\" + f[0] + " to " + f[1] + " (" + std::to_string(GetLastError()) + ")");
       }
     }
   }

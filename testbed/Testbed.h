@@ -16,8 +16,10 @@
 //
 // Roots: HKLM32 / HKLM64 (HKEY_LOCAL_MACHINE in the 32- or 64-bit view),
 // HKCU. Types: sz, expand_sz, multi_sz (items split at "\0"), dword, binary
-// (hex digits). Texts are converted to code page 932; in "file" contents and
-// registry data "\r", "\n", "\t" and "\\" are escapes.
+// (hex digits). Texts are converted to code page 932; in "file" contents
+// "\r", "\n", "\t", "\0" and "\\" are escapes; registry data is taken as
+// written (so paths keep their backslashes), except that "\0" splits the
+// items of a multi_sz.
 #pragma once
 
 #include <windows.h>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "os/Sys.h"
+#include "support/TestSupport.h"
 
 namespace {
 class ResetSeam : public ::testing::EmptyTestEventListener {
@@ -11,6 +12,10 @@ class ResetSeam : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The test bench's "suite" items copy from the build's suite folder.
+  if (GetEnvironmentVariableA("HS_SUITE_DIR", nullptr, 0) == 0) {
+    SetEnvironmentVariableA("HS_SUITE_DIR", (hstest::BinDir() + "\\bin\\suite").c_str());
+  }
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new ResetSeam);
   return RUN_ALL_TESTS();
