@@ -65,8 +65,7 @@ std::string DumpShortcut(const Item& item) {
   auto link = LoadShortcut(Utf8ToAnsi(item.fields[0]));
   if (!link) return item.fields[0] + " (missing)";
   return item.fields[0] + " -> " + AnsiToUtf8(link->target) + " | " + AnsiToUtf8(link->arguments) + " | " +
-         AnsiToUtf8(link->workingDir) + " | " + AnsiToUtf8(link->description) + " | " +
-         AnsiToUtf8(link->iconFile);
+         AnsiToUtf8(link->workingDir) + " | " + AnsiToUtf8(link->description) + " | " + AnsiToUtf8(link->iconFile);
 }
 
 const ItemKind kShortcutKind("shortcut", 6, ApplyShortcut, DumpShortcut);

@@ -47,8 +47,7 @@ std::optional<LinkHeader> ReadLinkHeader(const std::string& path);
 // (a Z: path on Wine) is `shell`, and returns what it wrote to its output and
 // error streams; nullopt when it could not be started or did not end within
 // the limit. Paths in the script are the build machine's (see UnixPath).
-std::optional<std::string> RunInUnixShell(const std::string& shell, const std::string& script,
-                                          DWORD timeoutMs = 60000);
+std::optional<std::string> RunInUnixShell(const std::string& shell, const std::string& script, DWORD timeoutMs = 60000);
 
 // lnkinfo's report of a link; `lnkinfo` is the program's path on the build
 // machine. nullopt when it cannot be run or reports no link.

@@ -56,8 +56,7 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
         return kBadCommand;
       },
       [&]() -> DWORD {
-        LOG_ERROR("コマンド不正(%s %s) Replace:%s", file.c_str(), directive.c_str(),
-                  result.selectedField.c_str());
+        LOG_ERROR("コマンド不正(%s %s) Replace:%s", file.c_str(), directive.c_str(), result.selectedField.c_str());
         return kBadCommand;
       });
 }

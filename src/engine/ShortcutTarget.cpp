@@ -54,8 +54,7 @@ struct LinkObject {
   ComRef<IPersistFile> file;
 
   HRESULT Create() {
-    HRESULT hr = os::sys.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                          link.Out());
+    HRESULT hr = os::sys.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Out());
     if (FAILED(hr)) return hr;
     return link->QueryInterface(IID_IPersistFile, file.Out());
   }
@@ -77,8 +76,8 @@ bool IsUncPath(const char* text) { return text[0] == '\\' && text[1] == '\\' && 
 }  // namespace
 
 HRESULT CCommand::GetShortcutInfo(const char* shortcut, char* target, char* description, char* arguments,
-                                  char* workingDir, char* iconFile, WORD* hotKey, int* iconIndex,
-                                  int* showCmd, int bufferSize) {
+                                  char* workingDir, char* iconFile, WORD* hotKey, int* iconIndex, int* showCmd,
+                                  int bufferSize) {
   ComScope com;
   if (FAILED(com.Status())) return com.Status();
   LinkObject shell;
@@ -105,9 +104,8 @@ HRESULT CCommand::GetShortcutInfo(const char* shortcut, char* target, char* desc
   return link->GetShowCmd(showCmd);
 }
 
-BOOL CCommand::SetShortcutInfo(const char* shortcut, const char* target, const char* description,
-                               const char* arguments, const char* workingDir, const char* iconFile,
-                               WORD hotKey, int iconIndex, int showCmd) {
+BOOL CCommand::SetShortcutInfo(const char* shortcut, const char* target, const char* description, const char* arguments,
+                               const char* workingDir, const char* iconFile, WORD hotKey, int iconIndex, int showCmd) {
   ComScope com;
   if (FAILED(com.Status())) return FALSE;
   LinkObject shell;

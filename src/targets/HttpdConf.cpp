@@ -10,8 +10,7 @@ namespace {
 class FilePieces : public httpd::PieceSource {
  public:
   explicit FilePieces(HANDLE file) : m_file(file) {}
-  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,
-                          std::uint32_t* read) override {
+  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) override {
     *read = 0;
     if (m_file == INVALID_HANDLE_VALUE) return httpd::kNotReady;
     LONG high = 0;
@@ -33,8 +32,8 @@ class FilePieces : public httpd::PieceSource {
 
 // Attributes the new file takes over from the original, so that they survive
 // also where the replace call does not copy them.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 DWORD AttributesOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
@@ -77,8 +76,8 @@ DWORD CHttpdConf::Initialize(const char* path) {
 }
 
 DWORD CHttpdConf::Open() {
-  m_file = os::sys.CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  m_file = os::sys.CreateFileA(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   return m_file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
 }
 
@@ -111,8 +110,8 @@ DWORD CHttpdConf::WriteGlobalKey(const char* name, const char* value) {
   FilePieces pieces(m_file);
   std::uint32_t position = 0;
   CString text;
-  DWORD rc = httpd::BuildGlobalKeyText(pieces, position, name != nullptr ? name : "",
-                                       value != nullptr ? value : "", text);
+  DWORD rc =
+      httpd::BuildGlobalKeyText(pieces, position, name != nullptr ? name : "", value != nullptr ? value : "", text);
   m_position = position;
   if (rc != ERROR_SUCCESS) return rc;
   return ReplaceContents(text);
@@ -148,8 +147,7 @@ DWORD CHttpdConf::ReplaceContents(const CString& text) {
       // The original went to the backup name: put it back (never over
       // another file); if that fails, it stays there and the log says where.
       if (!os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0)) {
-        LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(),
-                  GetLastError());
+        LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(), GetLastError());
       }
     } else {
       os::sys.DeleteFileA(backup.c_str());

@@ -22,8 +22,8 @@ constexpr std::uint64_t kLastOffset = 0xFFFFFFFFull - kPieceSize;
 std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string& line) {
   line.clear();
   std::uint64_t at = position;
-  bool started = false;   // a byte of this line, or its line end, has been read
-  bool afterCr = false;   // the last piece ended with a CR: an LF may follow
+  bool started = false;  // a byte of this line, or its line end, has been read
+  bool afterCr = false;  // the last piece ended with a CR: an LF may follow
   char piece[kPieceSize];
   for (;;) {
     if (at > kLastOffset) return kFileTooLarge;
@@ -101,8 +101,7 @@ bool TopLevelMatcher::Matches(const std::string& trimmed) {
   return mbcs::EqualNoCase(trimmed.substr(0, m_name.size()), m_name);
 }
 
-std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name,
-                            std::string& value) {
+std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name, std::string& value) {
   if (name.empty()) return kInvalidParameter;
   value.clear();
   TopLevelMatcher matcher(name);

@@ -43,8 +43,7 @@ class PieceSource {
   virtual ~PieceSource() = default;
   // Reads up to `size` bytes from `offset` into `buffer`; `*read` tells how
   // many (0 at the end). Returns 0 or an error code.
-  virtual std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,
-                                  std::uint32_t* read) = 0;
+  virtual std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) = 0;
 };
 
 // Reads the line that starts at `position` into `line` (without its line end)
@@ -72,8 +71,7 @@ class TopLevelMatcher {
 // the name's length of bytes, trimmed again. 0 with an empty value when there
 // is no such line; kInvalidParameter for an empty name; otherwise the error of
 // ReadLine or Trim. Scans from offset 0; `position` follows the reading.
-std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name,
-                            std::string& value);
+std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name, std::string& value);
 
 // The whole new text: every top-level line of `name` becomes the name, one
 // blank and `value`; every other line stays as read; each line is followed by
@@ -88,8 +86,7 @@ std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, c
 class MemoryPieceSource : public PieceSource {
  public:
   explicit MemoryPieceSource(std::string bytes) : m_bytes(std::move(bytes)) {}
-  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,
-                          std::uint32_t* read) override;
+  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) override;
 
  private:
   std::string m_bytes;

@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
     }
 
     // The shell times sed itself, so that starting it from here does not count.
-    const std::string script = "s=$(date +%s%N); sed -i 's/^[ \t]*[Ss][Ee][Rr][Vv][Ee][Rr][Nn][Aa][Mm][Ee][ \t].*/"
-                               "ServerName NEWSV:80/' '" + testbed::UnixPath(theirs) +
-                               "'; e=$(date +%s%N); echo $((e - s))";
+    const std::string script =
+        "s=$(date +%s%N); sed -i 's/^[ \t]*[Ss][Ee][Rr][Vv][Ee][Rr][Nn][Aa][Mm][Ee][ \t].*/"
+        "ServerName NEWSV:80/' '" +
+        testbed::UnixPath(theirs) + "'; e=$(date +%s%N); echo $((e - s))";
     auto output = testbed::RunInUnixShell(shell, script, 600000);
     const double sedSeconds = output ? std::strtod(output->c_str(), nullptr) / 1e9 : 0;
     const std::string sedResult = testbed::ReadFileBytes(theirs).value_or("");

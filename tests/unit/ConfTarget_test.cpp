@@ -37,7 +37,7 @@ TEST_F(ConfTarget, FieldRuleRewritesTheTopLevelDirective) {
       {"0", "\"\"", "0", "ServerName OLDSV:80\n", "ServerName NEWSV\r\n"},  // the port goes with the field
       {"0", "\":\"", "0", "ServerName OLDSV:80\n", "ServerName NEWSV:80\r\n"},
       {"1", "\"\"", "0", "ServerName a,OLDSV\n", "ServerName a,NEWSV\r\n"},  // never quoted
-      {"0", "\"\"", "0", "ServerName NEWSV\n", "ServerName NEWSV\r\n"},    // written all the same
+      {"0", "\"\"", "0", "ServerName NEWSV\n", "ServerName NEWSV\r\n"},      // written all the same
       {"0", "\":\"", "0",
        "<VirtualHost *:80>\n ServerName IN:81\n</VirtualHost>\n  servername OLDSV:80 # x\n#ServerName C\n",
        "<VirtualHost *:80>\r\n ServerName IN:81\r\n</VirtualHost>\r\nServerName NEWSV:80 # x\r\n#ServerName C\r\n"},
@@ -89,8 +89,8 @@ TEST_F(ConfTarget, OpenFailureReturnsThePlatformsCode) {
   EXPECT_EQ("(missing)", Bytes());
 
   Write("ServerName OLDSV\r\n");
-  HANDLE writer = CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(32u, Change("0", "\"\"", "0"));
   CloseHandle(writer);
   EXPECT_EQ("ServerName OLDSV\r\n", Bytes());

@@ -1,3 +1,5 @@
+#include "targets/HttpdConf.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,7 +10,6 @@
 #include "os/Sys.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
-#include "targets/HttpdConf.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
       {"\r\n\n\r\r\n", {"", "", "", ""}},
       {"x\r", {"x"}},
       {"", {}},
-      {"a\r\n\0ServerName X\r\n", {"a"}},           // a NUL where a line begins ends the text
+      {"a\r\n\0ServerName X\r\n", {"a"}},  // a NUL where a line begins ends the text
       {std::string("\0rest", 5), {}},
       {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // inside a line it is a byte
       // CR LF split over two pieces: the LF belongs to the line end.
@@ -90,9 +91,13 @@ TEST_F(HttpdConf, PiecesNeverEndInsideADoubleByteCharacter) {
     std::vector<DWORD> seeks;
   } cases[] = {
       // Byte 255 begins "あ": it is left for the second piece.
-      {std::string(255, 'a') + "\x82\xA0" "z\r\n", {0, 255}},
+      {std::string(255, 'a') + "\x82\xA0"
+                               "z\r\n",
+       {0, 255}},
       // Byte 255 is the second byte of "ぁ" (0x82 0x9F), in the lead-byte range.
-      {std::string(254, 'a') + "\x82\x9F" "z\r\n", {0, 256}},
+      {std::string(254, 'a') + "\x82\x9F"
+                               "z\r\n",
+       {0, 256}},
       // A lone lead byte as the file's last byte is a byte like any other.
       {std::string(10, 'a') + "\x82", {0, 11}},
   };
@@ -118,7 +123,10 @@ TEST_F(HttpdConf, TrimRemovesOnlySingleByteBlanksAndTabs) {
     std::string in, out;
   } cases[] = {
       {" \t ServerName  x \t", "ServerName  x"},
-      {"\x81\x40" "x\x81\x40", "\x81\x40" "x\x81\x40"},  // the ideographic space stays
+      {"\x81\x40"
+       "x\x81\x40",
+       "\x81\x40"
+       "x\x81\x40"},  // the ideographic space stays
       {" \t \t", ""},
       {"", ""},
   };
@@ -139,20 +147,20 @@ TEST_F(HttpdConf, InitializeOpensAnExistingFileAndKeepsWritersOut) {
   EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_)) << "nothing created";
 
   Write("ServerName OLDSV\r\n");
-  HANDLE writer = CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
   EXPECT_EQ(32u, conf.Initialize(path_.c_str()));
   CloseHandle(writer);
 
   ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
   EXPECT_EQ(1247u, conf.Initialize(path_.c_str()));
-  HANDLE reader = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE reader =
+      CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(INVALID_HANDLE_VALUE, reader) << "others may read";
   CloseHandle(reader);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(DeleteFileA(path_.c_str()));
 
   EXPECT_EQ(0u, conf.Terminate());
@@ -172,8 +180,8 @@ TEST_F(HttpdConf, ReadGlobalKeyFindsTheFirstTopLevelLine) {
       {" \t ServerName   spaced value \t\r\n", "spaced value"},
       {"ServerNameX glued\r\n", "X glued"},  // nothing is required after the name
       {"<IfModule x>\r\nServerName INNER\r\n</IfModule>\r\n", ""},
-      {"</Stray>\r\nServerName AFTER\r\n", ""},        // depth below 0: nothing matches
-      {"<If x></If>\r\nServerName AFTER\r\n", ""},     // one line raises the depth
+      {"</Stray>\r\nServerName AFTER\r\n", ""},     // depth below 0: nothing matches
+      {"<If x></If>\r\nServerName AFTER\r\n", ""},  // one line raises the depth
       {"ServerName\r\n", ""},
       {"Listen 80", ""},
   };
@@ -266,8 +274,8 @@ HANDLE g_newFile = INVALID_HANDLE_VALUE;
 bool InFolder(const char* path) { return std::string(path).rfind(g_dir + "\\", 0) == 0; }
 bool IsOriginal(const char* path) { return std::string(path) == g_dir + "\\httpd.conf"; }
 
-HANDLE WINAPI TrackNewFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how,
-                           DWORD flags, HANDLE tmpl) {
+HANDLE WINAPI TrackNewFile(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD how, DWORD flags,
+                           HANDLE tmpl) {
   HANDLE h = CreateFileA(path, access, share, sa, how, flags, tmpl);
   if (InFolder(path) && !IsOriginal(path)) g_newFile = h;
   return h;

@@ -79,8 +79,7 @@ TEST_F(RegistryTarget, NothingToChangeCreatesNothing) {
       {"missing key", "Missing", "Host", "レジストリオープン失敗。RegOpenKeyEx(SOFTWARE\\KORVANI\\Missing) -> 0x2"},
       {"missing value", "Agent", "Missing", "レジストリエントリ取得失敗。RegQueryValueEx(Missing) -> 0x2"},
       {"empty value", "Agent", "Empty", "レジストリエントリ取得失敗。RegQueryValueEx(Empty) -> 0x0"},
-      {"64-bit view only", "Only64", "Host",
-       "レジストリオープン失敗。RegOpenKeyEx(SOFTWARE\\KORVANI\\Only64) -> 0x2"},
+      {"64-bit view only", "Only64", "Host", "レジストリオープン失敗。RegOpenKeyEx(SOFTWARE\\KORVANI\\Only64) -> 0x2"},
   };
   Set(kKey32, "Empty", REG_BINARY, "");
   Set("HKLM64\\SOFTWARE\\KORVANI\\Only64", "Host", REG_SZ, std::string("OLDSV\0", 6));
@@ -99,8 +98,7 @@ TEST_F(RegistryTarget, NothingToChangeCreatesNothing) {
 }
 
 int g_queries = 0;
-LSTATUS WINAPI SecondQueryFails(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                                LPDWORD size) {
+LSTATUS WINAPI SecondQueryFails(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (++g_queries == 2) return ERROR_MORE_DATA;  // the value grew between the two reads
   return RegQueryValueExA(key, name, reserved, type, data, size);
 }
@@ -114,14 +112,16 @@ TEST_F(RegistryTarget, ReadAndWriteFailures) {
     os::sys.RegQueryValueExA = SecondQueryFails;
     EXPECT_EQ(kNothingToChange, Change("Agent", "Host"));
     os::ResetSyscalls();
-    EXPECT_EQ(std::vector<std::string>{"レジストリエントリ取得失敗。RegQueryValueEx(Host) -> 0xEA"}, log.Messages("!!"));
+    EXPECT_EQ(std::vector<std::string>{"レジストリエントリ取得失敗。RegQueryValueEx(Host) -> 0xEA"},
+              log.Messages("!!"));
   }
   {
     hstest::LogCapture log("reg-write-fails");
     os::sys.RegSetValueExA = SetFails;
     EXPECT_EQ(5u, Change("Agent", "Host"));
     os::ResetSyscalls();
-    EXPECT_EQ(std::vector<std::string>{"レジストリ設定失敗。RegSetValueEx(HKLM,Host,NEWSV) -> 0x5"}, log.Messages("!!"));
+    EXPECT_EQ(std::vector<std::string>{"レジストリ設定失敗。RegSetValueEx(HKLM,Host,NEWSV) -> 0x5"},
+              log.Messages("!!"));
   }
   EXPECT_EQ(std::string("OLDSV\0", 6), Read(kKey32, "Host")->bytes);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdlib>
@@ -55,8 +56,8 @@ TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
   char text[5][MAX_PATH];
   WORD hotKey = 0;
   int iconIndex = 0, showCmd = 0;
-  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), text[0], text[1], text[2], text[3], text[4],
-                                                 &hotKey, &iconIndex, &showCmd, MAX_PATH)));
+  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), text[0], text[1], text[2], text[3], text[4], &hotKey,
+                                                 &iconIndex, &showCmd, MAX_PATH)));
 
   EXPECT_EQ(0u, Change());
   auto link = testbed::LoadShortcut(path_);
@@ -185,8 +186,8 @@ TEST_F(ShortcutTarget, ASaveThatFailsReturns1) {
 TEST_F(ShortcutTarget, MissingShortcutOrFieldIsNotAChange) {
   hstest::LogCapture log("shortcut-missing");
   EXPECT_EQ(kNothingToChange, Change());
-  std::vector<std::string> expected = {"ショートカットリンク先変更開始", "ショートカットパス(" + path_ + ")が存在しない",
-                                       "変更対象なし"};
+  std::vector<std::string> expected = {"ショートカットリンク先変更開始",
+                                       "ショートカットパス(" + path_ + ")が存在しない", "変更対象なし"};
   EXPECT_EQ(expected, log.Messages(".."));
   EXPECT_EQ("(missing)", Bytes());
   CStringArray noPath = {"SHORTCUT"};
@@ -198,12 +199,14 @@ TEST_F(ShortcutTarget, MissingShortcutOrFieldIsNotAChange) {
 TEST_F(ShortcutTarget, BenchItemMakesAndShowsTheLink) {
   const std::string utf8Path = testbed::AnsiToUtf8(path_);
   // Descriptions are UTF-8 texts.
-  testbed::Machine machine = testbed::Machine::Parse("shortcut " + utf8Path +
-                                                     u8" | \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico\n");
+  testbed::Machine machine = testbed::Machine::Parse(
+      "shortcut " + utf8Path + u8" | \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico\n");
   machine.Apply();
-  EXPECT_EQ(utf8Path + u8" -> \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico", machine.Dump()[0]);
+  EXPECT_EQ(utf8Path + u8" -> \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico",
+            machine.Dump()[0]);
   EXPECT_EQ(0u, Change());
-  EXPECT_EQ(utf8Path + u8" -> \\\\NEWSV\\inst\\setup.exe | /q | \\\\NEWSV\\inst | 復元機能 | C:\\i.ico", machine.Dump()[0]);
+  EXPECT_EQ(utf8Path + u8" -> \\\\NEWSV\\inst\\setup.exe | /q | \\\\NEWSV\\inst | 復元機能 | C:\\i.ico",
+            machine.Dump()[0]);
 }
 
 }  // namespace
