@@ -1,6 +1,7 @@
 #include "targets/HttpdConf.h"
 
 #include "os/Sys.h"
+#include "support/Mbcs.h"
 #include "support/TarnLog.h"
 #include "targets/HttpdLines.h"
 
@@ -123,7 +124,8 @@ DWORD CHttpdConf::WriteGlobalKey(const char* name, const char* value) {
 // nobody knows (and Wine deletes it first); with one, the original is either
 // in place or at the backup name, from where it is put back.
 DWORD CHttpdConf::ReplaceContents(const CString& text) {
-  const std::size_t slash = m_path.find_last_of('\\');
+  // A double-byte character may end in the byte of a backslash.
+  const std::size_t slash = mbcs::FindLastChar(m_path, '\\');
   const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
   char temp[MAX_PATH];
   if (os::sys.GetTempFileNameA(folder.c_str(), "hsc", 0, temp) == 0) return GetLastError();

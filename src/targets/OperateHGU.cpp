@@ -3,6 +3,7 @@
 #include <new>
 
 #include "os/Sys.h"
+#include "support/Mbcs.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ bool IsFile(const std::string& path) {
 
 std::string Folder(const char* path) {
   std::string folder = path;
-  size_t slash = folder.find_last_of("\\/");
+  // The last backslash or slash that is a character of its own (a
+  // double-byte character may end in the byte of a backslash).
+  size_t slash = mbcs::FindLastChar(folder, '\\');
+  size_t forward = mbcs::FindLastChar(folder, '/');
+  if (forward != std::string::npos && (slash == std::string::npos || forward > slash)) slash = forward;
   return slash == std::string::npos ? std::string() : folder.substr(0, slash);
 }
 

@@ -171,3 +171,26 @@ TEST_F(ConfTarget, ReadAndWriteFailuresAreLoggedAndLeaveTheFileAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The new text is written beside the original, in its folder: for a file
+// whose name holds "表" (its second byte is that of a backslash) the folder
+// ends before the name, not inside it.
+TEST_F(ConfTarget, FileNameWithADoubleByteCharacterEndingInBackslashByte) {
+  file_ = dir_ + "\\httpd\x95\x5C.conf";
+  Write("ServerName OLDSV:80\n");
+  EXPECT_EQ(0u, Change("0", "\":\"", "0"));
+  EXPECT_EQ("ServerName NEWSV:80\r\n" + std::string(1, '\0'), Bytes());
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir_ + "\\*").c_str(), &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, search);
+  int entries = 0;
+  do {
+    if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") ++entries;
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_EQ(1, entries) << "nothing may be left beside the file";
+}
+
+}  // namespace
