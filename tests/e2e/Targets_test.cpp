@@ -60,11 +60,6 @@ TEST_F(Targets, OneRunRewritesHttpdConfRegistryAndShortcut) {
                           "3=SHORTCUT,<KORVANIINSTDIR>\\SHORTCUT\\復元機能インストーラ.lnk\r\n");
 
   hstest::RunResult run = scenario.Run("C NEWSV");
-  {
-    WIN32_FIND_DATAA f; HANDLE h = FindFirstFileA((scenario.Dir() + "\\*").c_str(), &f);
-    do { fprintf(stderr, "FILE %s\n", f.cFileName); } while (FindNextFileA(h, &f));
-    fprintf(stderr, "EXIT %lu ended %d msgs %zu\n", run.exitCode, run.ended, run.messages.size());
-  }
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(0u, run.exitCode);
   EXPECT_TRUE(run.messages.empty());
