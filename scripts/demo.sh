@@ -7,44 +7,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 new_name="${1:-KVSERVER02}"
-machine="testbed/machines/sample-server.txt"
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
-. scripts/wine-env.sh
-hs_wine_env
+HS_TOP="$PWD"
+. scripts/sample-run.sh
 root="$PWD/build/demo"
-mkdir -p "$root"
-hs_base_prefix "$PWD/build/x64/wine/base"
-hs_clone_prefix "$PWD/build/x64/wine/base" "$root/prefix"
-export WINEPREFIX="$root/prefix"
-hs_start_server "$WINEPREFIX"
-coreservice="$PWD/build/x64/bin/suite/hs-coreservice"
-stop_all() {
-  "$coreservice" --stop --port-file "$WINEPREFIX/drive_c/KORVANI/CoreDb/core.db.port" >/dev/null 2>&1 || true
-  hs_stop_server "$WINEPREFIX"
-}
-trap stop_all EXIT
-
-testbed="$PWD/build/x64/bin/testbed.exe"
-win() { "$HS_WINE" "$@" </dev/null; }
-winpath() { echo "Z:$(realpath "$1" | tr / '\\')"; }
-
-win "$testbed" apply "$(winpath "$machine")"
-# The administrator has renamed the computer; HostSwitch now moves the suite.
-for key in ComputerName ActiveComputerName; do
-  win reg add "HKLM\\System\\CurrentControlSet\\Control\\ComputerName\\$key" /v ComputerName /d "$new_name" /f \
-    >/dev/null 2>&1
-done
-win "$testbed" dump "$(winpath "$machine")" >"$root/before.txt"
+trap 'hs_sample_stop "$root"' EXIT
+hs_sample_prepare "$root" "$new_name"
 
 echo "== HostSwitch.exe C $new_name =="
-mkdir -p "$root/work"
-cp dist/x64/HostSwitch.exe "$root/work/"
-# The real program asks Windows to restart at the end; in this prefix that
-# only ends the prefix's own processes.
-(cd "$root/work" && timeout 600 "$HS_WINE" "$testbed" run "\"$(winpath "$root/work/HostSwitch.exe")\" C $new_name") | tee "$root/exit.txt"
-win "$testbed" dump "$(winpath "$machine")" >"$root/after.txt"
+hs_sample_run "$root" dist/x64/HostSwitch.exe "$new_name"
+cat "$root/exit.txt"
 
 echo
 echo "== What changed (before -> after) =="
@@ -53,4 +27,4 @@ echo "== Unchanged targets: $(paste -d '\n' "$root/before.txt" "$root/after.txt"
 
 echo
 echo "== The operation log =="
-iconv -f CP932 -t UTF-8 "$WINEPREFIX/drive_c/KORVANI/Log/TandorInst/HostSwitchログ.TXT"
+cat "$root/log.txt"

@@ -70,6 +70,7 @@ BOOL CHostSwitchDlg::OnInitDialog() {
     EndDialog(kExitPreparationFailed);
     return FALSE;
   }
+  RecoverUnfinishedRun(RunMarker::PathBesideLog(m_logFilePath));
   ShowCurrentServerName(nullptr);
   CheckCommandLine();
   return TRUE;

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
 #include "support/Framework.h"
 
@@ -65,3 +68,6 @@ int DeleteOrScheduleDelete(const char* path);
 // The removal list of systems outside the NT family ("wininit.ini" in the
 // Windows folder): appends "Nul=<short path>" to its "rename" section.
 int ScheduleDeleteInRenameList(const char* path, const char* renameListFile);
+// Ends the run's note: a note that could not be kept fails a run that
+// otherwise succeeded. Returns the run's result.
+DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result);

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "engine/MemIniFile.h"
+#include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
 
 // Result codes of the handlers and of the run.
@@ -98,6 +99,9 @@ class CCommand {
   DWORD ResumeRemoteUpdate();
   DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs);
 
+  // The note of the run in progress (none: nothing is noted).
+  void SetRunMarker(RunMarker* marker) { m_marker = marker; }
+
   // State the change run sets for the handlers.
   BOOL m_remoteUpdatePaused = FALSE;
   BOOL m_nameEqualsComputer = FALSE;
@@ -108,8 +112,14 @@ class CCommand {
   // line naming the handler and returns false.
   bool HasFields(const CStringArray& fields, size_t needed, const char* handler) const;
 
+  // Notes a step in the run's note before (or, for a step undone, after) it.
+  void Mark(const char* what, const std::string& value = std::string()) {
+    if (m_marker != nullptr) m_marker->Note(what, value);
+  }
+
  private:
   CString m_serverName;
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
+  RunMarker* m_marker = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/Command.h"
+#include "os/Sys.h"
 #include "support/ProductRegistry.h"
 #include "support/ZephAPIWrapper.h"
 
@@ -40,9 +41,9 @@ CString ReadTandorInst(const char* valueName) {
 // or the value cannot be read.
 bool ReadQdxFolder(CString& folder) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+  if (os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
           ERROR_SUCCESS &&
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxOlderKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+      os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, kQdxOlderKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
           ERROR_SUCCESS) {
     return false;
   }
@@ -50,7 +51,7 @@ bool ReadQdxFolder(CString& folder) {
   // stored value is not.
   char value[MAX_PATH + 1] = {};
   DWORD bytes = MAX_PATH;
-  LONG rc = RegQueryValueExA(key, "InstPathQDXCLI", nullptr, nullptr,
+  LONG rc = os::sys.RegQueryValueExA(key, "InstPathQDXCLI", nullptr, nullptr,
                              reinterpret_cast<BYTE*>(value), &bytes);
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return false;

@@ -18,7 +18,7 @@ std::string LauncherFolder() {
   return std::string(CKorvaniRegStrR6_7("Remote Update\\VID", "InstallFolder").Value()) + "\\bin";
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 
@@ -56,6 +56,7 @@ DWORD CCommand::StopRemoteUpdate() {
     return 0;
   }
   LOG_INFO("リモートアップデート停止実行パラメータ[%s]", commandLine.c_str());
+  Mark(kMarkPaused);
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
   LOG_INFO("リモートアップデート停止終了コード[0x%x]", rc);
   if (rc != 0) return rc;
@@ -81,6 +82,7 @@ DWORD CCommand::ResumeRemoteUpdate() {
     return rc;
   }
   m_remoteUpdatePaused = FALSE;
+  Mark(kMarkResumed);
   LOG_INFO("リモートアップデートの再開完了");
   return 0;
 }

@@ -163,6 +163,7 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     LOG_INFO("サービス状態取得失敗 0x%08X Name:%s", static_cast<unsigned>(rc), name.c_str());
     return rc;
   }
+  Mark(kMarkServiceStop, name);
   if (!StopServiceAndWait(name.c_str())) {
     LOG_ERROR("サービスの停止失敗 Name:%s", name.c_str());
     return kServiceFailed;
@@ -171,5 +172,6 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     LOG_ERROR("サービスの開始失敗 Name:%s", name.c_str());
     return kServiceFailed;
   }
+  Mark(kMarkServiceStarted, name);
   return kResultOk;
 }

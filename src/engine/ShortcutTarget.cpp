@@ -128,7 +128,7 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   LOG_INFO("ショートカットリンク先変更開始");
   if (!HasFields(fields, 2, "SHORTCUT")) return kBadCommand;
   const std::string& path = fields[1];
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (os::sys.GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     LOG_INFO("ショートカットパス(%s)が存在しない", path.c_str());
     LOG_INFO("変更対象なし");
     return kNothingToChange;

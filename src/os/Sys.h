@@ -8,7 +8,9 @@
 //
 // A test may replace an entry (and put it back with os::ResetSyscalls()) to
 // make exactly one call fail with a chosen last-error code, to stand in for the
-// clock, or to catch the restart request.
+// clock, or to catch the restart request. The list below also says how each
+// call reports a failure, so that a test can make any call fail in its own way
+// (tests/support/FaultInjection.h).
 #pragma once
 
 #include <windows.h>
@@ -20,77 +22,106 @@ namespace os {
 using DirectoryProbeFn = BOOL (*)(const wchar_t* path, const wchar_t* property);
 BOOL RealDirectoryProbe(const wchar_t* path, const wchar_t* property);
 
-#define HS_SYSCALL(name) decltype(&::name) name = &::name
+// How a call reports that it failed.
+enum class Fails {
+  kZero,      // returns 0, FALSE or a null pointer; the reason is the last-error code
+  kAllOnes,   // returns INVALID_HANDLE_VALUE, INVALID_FILE_SIZE, WAIT_FAILED, SOCKET_ERROR...
+  kCode,      // returns the error code itself (registry, WSAStartup)
+  kHresult,   // returns a failing HRESULT
+  kNever,     // cannot fail (the clock, Sleep, the keyboard) or is not a failure HostSwitch handles
+};
+
+// X(name, how it fails) for every entry of the table.
+#define HS_SYSCALLS(X)                        \
+  /* process and environment */               \
+  X(GetEnvironmentVariableA, kZero)           \
+  X(SetEnvironmentVariableA, kZero)           \
+  X(GetModuleFileNameA, kZero)                \
+  X(LoadLibraryA, kZero)                      \
+  X(LoadLibraryExA, kZero)                    \
+  X(GetProcAddress, kZero)                    \
+  X(GetComputerNameA, kZero)                  \
+  X(CreateProcessA, kZero)                    \
+  X(WaitForSingleObject, kAllOnes)            \
+  /* files and folders */                     \
+  X(CreateFileA, kAllOnes)                    \
+  X(WriteFile, kZero)                         \
+  X(ReadFile, kZero)                          \
+  X(GetFileSize, kAllOnes)                    \
+  X(FlushFileBuffers, kZero)                  \
+  X(MoveFileExA, kZero)                       \
+  X(DeleteFileA, kZero)                       \
+  X(GetTempPathA, kZero)                      \
+  X(FindFirstFileA, kAllOnes)                 \
+  X(FindClose, kZero)                         \
+  X(GetFileAttributesA, kAllOnes)             \
+  X(SetFileAttributesA, kZero)                \
+  X(GetFileInformationByHandle, kZero)        \
+  X(SetFilePointer, kAllOnes)                 \
+  X(GetTempFileNameA, kZero)                  \
+  X(ReplaceFileA, kZero)                      \
+  X(GetShortPathNameA, kZero)                 \
+  X(GetWindowsDirectoryA, kZero)              \
+  X(GetSystemDirectoryA, kZero)               \
+  /* synchronisation, time and input */       \
+  X(CreateMutexA, kZero)                      \
+  X(ReleaseMutex, kZero)                      \
+  X(Sleep, kNever)                            \
+  X(GetTickCount, kNever)                     \
+  X(GetLocalTime, kNever)                     \
+  X(GetKeyState, kNever)                      \
+  /* private-profile (INI) files */           \
+  X(GetPrivateProfileStringA, kZero)          \
+  X(WritePrivateProfileStringA, kZero)        \
+  X(GetPrivateProfileIntA, kZero)             \
+  X(GetPrivateProfileSectionA, kZero)         \
+  X(WritePrivateProfileSectionA, kZero)       \
+  /* resources of the executable */           \
+  X(FindResourceA, kZero)                     \
+  X(LoadResource, kZero)                      \
+  X(SizeofResource, kZero)                    \
+  X(LockResource, kZero)                      \
+  /* service control manager */               \
+  X(OpenSCManagerA, kZero)                    \
+  X(OpenServiceA, kZero)                      \
+  X(QueryServiceStatus, kZero)                \
+  X(ControlService, kZero)                    \
+  X(StartServiceA, kZero)                     \
+  X(OpenProcess, kZero)                       \
+  /* registry */                              \
+  X(RegOpenKeyExA, kCode)                     \
+  X(RegQueryValueExA, kCode)                  \
+  X(RegSetValueExA, kCode)                    \
+  /* COM and the shell-link object */         \
+  X(CoInitialize, kHresult)                   \
+  X(CoCreateInstance, kHresult)               \
+  /* code pages */                            \
+  X(MultiByteToWideChar, kZero)               \
+  X(WideCharToMultiByte, kZero)               \
+  /* Windows Sockets */                       \
+  X(WSAStartup, kCode)                        \
+  X(WSACleanup, kAllOnes)                     \
+  X(WSAGetLastError, kNever)                  \
+  /* version, token and privileges */         \
+  X(GetVersionExA, kZero)                     \
+  X(OpenProcessToken, kZero)                  \
+  X(OpenThreadToken, kZero)                   \
+  X(GetTokenInformation, kZero)               \
+  X(AllocateAndInitializeSid, kZero)          \
+  /* user interface and shutdown */           \
+  X(MessageBoxA, kNever)                      \
+  X(ExitWindowsEx, kZero)
+
+#define HS_SYSCALL_MEMBER(name, fails) decltype(&::name) name = &::name;
 
 struct Syscalls {
-  // process and environment
-  HS_SYSCALL(GetEnvironmentVariableA);
-  HS_SYSCALL(SetEnvironmentVariableA);
-  HS_SYSCALL(GetModuleFileNameA);
-  HS_SYSCALL(LoadLibraryA);
-  HS_SYSCALL(LoadLibraryExA);
-  HS_SYSCALL(GetProcAddress);
-  HS_SYSCALL(GetComputerNameA);
-  HS_SYSCALL(CreateProcessA);
-  HS_SYSCALL(WaitForSingleObject);
+  HS_SYSCALLS(HS_SYSCALL_MEMBER)
 
-  // files
-  HS_SYSCALL(CreateFileA);
-  HS_SYSCALL(WriteFile);
-  HS_SYSCALL(ReadFile);
-  HS_SYSCALL(GetFileSize);
-  HS_SYSCALL(FlushFileBuffers);
-  HS_SYSCALL(MoveFileExA);
-  HS_SYSCALL(DeleteFileA);
-  HS_SYSCALL(GetTempPathA);
-  HS_SYSCALL(FindFirstFileA);
-  HS_SYSCALL(FindClose);
-
-  // synchronisation, time and input
-  HS_SYSCALL(CreateMutexA);
-  HS_SYSCALL(Sleep);
-  HS_SYSCALL(GetTickCount);
-  HS_SYSCALL(GetLocalTime);
-  HS_SYSCALL(GetKeyState);
-
-  // private-profile (INI) files
-  HS_SYSCALL(GetPrivateProfileStringA);
-  HS_SYSCALL(WritePrivateProfileStringA);
-
-  // service control manager
-  HS_SYSCALL(OpenSCManagerA);
-  HS_SYSCALL(OpenServiceA);
-  HS_SYSCALL(QueryServiceStatus);
-  HS_SYSCALL(ControlService);
-  HS_SYSCALL(StartServiceA);
-  HS_SYSCALL(OpenProcess);
-
-  // file replacement, registry values, shell links
-  HS_SYSCALL(SetFilePointer);
-  HS_SYSCALL(GetTempFileNameA);
-  HS_SYSCALL(ReplaceFileA);
-  HS_SYSCALL(RegOpenKeyExA);
-  HS_SYSCALL(RegQueryValueExA);
-  HS_SYSCALL(RegSetValueExA);
-  HS_SYSCALL(CoInitialize);
-  HS_SYSCALL(CoCreateInstance);
-  HS_SYSCALL(MultiByteToWideChar);
-
-  // code pages, Windows Sockets
-  HS_SYSCALL(WideCharToMultiByte);
-  HS_SYSCALL(WSAStartup);
-  HS_SYSCALL(WSACleanup);
-  HS_SYSCALL(WSAGetLastError);
-
-  // user interface and shutdown
-  HS_SYSCALL(MessageBoxA);
-  HS_SYSCALL(ExitWindowsEx);
-
-  // the domain-controller probe
+  // the domain-controller probe (fails by returning FALSE)
   DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
 };
 
-#undef HS_SYSCALL
+#undef HS_SYSCALL_MEMBER
 
 extern Syscalls sys;
 

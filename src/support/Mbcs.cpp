@@ -64,6 +64,11 @@ bool EndsWithChar(const std::string& s, char c) {
   return last != std::string::npos && CharLength(s, last) == 1 && s[last] == c;
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = FindLastChar(path, '\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 std::string AddBackslash(std::string path) {
   if (!EndsWithChar(path, '\\')) path += '\\';
   return path;

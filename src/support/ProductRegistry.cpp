@@ -64,11 +64,11 @@ int ProductInfoNumber(const char* valueName) {
 
 DWORD ReadRegistryString(const char* key, const char* valueName, char* buffer, DWORD size) {
   HKEY handle = nullptr;
-  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle);
+  LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
   DWORD type = 0;
   DWORD bytes = size;
-  rc = RegQueryValueExA(handle, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
+  rc = os::sys.RegQueryValueExA(handle, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
   RegCloseKey(handle);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
   if (type != REG_SZ) return kDataTypeMismatch;
@@ -142,14 +142,14 @@ DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver obse
   path = mbcs::AddBackslash(path) + kZephDllName;
 
   ZephLookupStep found = ZephLookupStep::kNextToExecutable;
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (os::sys.GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     char folder[MAX_PATH + 1] = {};
     HKEY key = nullptr;
-    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,
+    LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,
                             KEY_READ | KEY_WOW64_32KEY, &key);
     if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kOpenKeyFailed, static_cast<DWORD>(rc));
     DWORD bytes = MAX_PATH;
-    rc = RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
+    rc = os::sys.RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
                           &bytes);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kQueryValueFailed, static_cast<DWORD>(rc));

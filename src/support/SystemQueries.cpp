@@ -12,7 +12,7 @@ namespace {
 bool ReadBasicVersion(OSVERSIONINFOA* info) {
   ZeroMemory(info, sizeof *info);
   info->dwOSVersionInfoSize = sizeof *info;
-  return GetVersionExA(info) != FALSE;
+  return os::sys.GetVersionExA(info) != FALSE;
 }
 
 int ClassifyNT(DWORD major, DWORD minor) {
@@ -55,7 +55,7 @@ COSVersion::COSVersion() : m_class(kOsUnknown) {
   OSVERSIONINFOEXA ex = {};
   ex.dwOSVersionInfoSize = sizeof ex;
   OSVERSIONINFOA* info = reinterpret_cast<OSVERSIONINFOA*>(&ex);
-  if (!GetVersionExA(info)) {
+  if (!os::sys.GetVersionExA(info)) {
     // Systems before NT 4 SP6 know only the basic structure.
     if (!ReadBasicVersion(info)) return;
   }
@@ -102,10 +102,10 @@ BOOL IsDomainController() {
   char name[260] = {};
   DWORD size = sizeof name;
   if (!os::sys.GetComputerNameA(name, &size)) return FALSE;
-  CoInitialize(nullptr);
-  int wide = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+  os::sys.CoInitialize(nullptr);
+  int wide = os::sys.MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
   std::wstring host(wide > 0 ? wide - 1 : 0, L'\0');
-  if (wide > 1) MultiByteToWideChar(CP_ACP, 0, name, -1, &host[0], wide);
+  if (wide > 1) os::sys.MultiByteToWideChar(CP_ACP, 0, name, -1, &host[0], wide);
   std::wstring path = L"LDAP://" + host + L"/RootDSE";
   BOOL found = os::sys.DirectoryProbe(path.c_str(), L"defaultNamingContext");
   CoUninitialize();
@@ -128,20 +128,20 @@ BOOL CanOpenServiceManager() {
 BOOL IsAdministrator() {
   if (!IsWindowsNT()) return TRUE;
   HANDLE token = nullptr;
-  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+  if (!os::sys.OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
     if (GetLastError() != ERROR_NO_TOKEN) return FALSE;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return FALSE;
+    if (!os::sys.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return FALSE;
   }
   DWORD needed = 0;
-  GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
+  os::sys.GetTokenInformation(token, TokenGroups, nullptr, 0, &needed);
   BOOL result = FALSE;
   if (needed != 0) {
     std::vector<BYTE> storage(needed + 1);
     auto* groups = reinterpret_cast<TOKEN_GROUPS*>(storage.data());
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID admins = nullptr;
-    if (GetTokenInformation(token, TokenGroups, groups, needed, &needed) &&
-        AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+    if (os::sys.GetTokenInformation(token, TokenGroups, groups, needed, &needed) &&
+        os::sys.AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins)) {
       for (DWORD i = 0; i < groups->GroupCount && !result; ++i) {
         result = EqualSid(groups->Groups[i].Sid, admins);

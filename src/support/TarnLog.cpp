@@ -106,8 +106,8 @@ BOOL ReadMemoryMode() {
   std::string folder = common.Value();
   std::string file = folder.empty() ? std::string(".\\") : mbcs::AddBackslash(folder);
   file += "ThinClient.ini";
-  UINT useMemory = GetPrivateProfileIntA("Setting", "UseMemory", 0, file.c_str());
-  UINT outLogMode = GetPrivateProfileIntA("Setting", "OutLogMode", 0, file.c_str());
+  UINT useMemory = os::sys.GetPrivateProfileIntA("Setting", "UseMemory", 0, file.c_str());
+  UINT outLogMode = os::sys.GetPrivateProfileIntA("Setting", "OutLogMode", 0, file.c_str());
   if (outLogMode == 0) return useMemory != 0;
   return outLogMode == 2;
 }
@@ -150,7 +150,7 @@ class LockHandle {
   // Releases (when owned) and closes the mutex now.
   void Close() {
     if (m_handle == nullptr) return;
-    if (m_owned) ReleaseMutex(m_handle);
+    if (m_owned) os::sys.ReleaseMutex(m_handle);
     CloseHandle(m_handle);
     m_handle = nullptr;
     m_owned = false;
@@ -188,7 +188,7 @@ void CTarnlogPathString::Set(const char* path) {
     InterlockedExchange(&m_set, 1);
   }
   if (mutex != nullptr) {
-    if (owned) ReleaseMutex(mutex);
+    if (owned) os::sys.ReleaseMutex(mutex);
     CloseHandle(mutex);
   }
 }

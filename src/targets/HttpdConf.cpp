@@ -38,12 +38,12 @@ constexpr DWORD kKeptAttributes =
 
 DWORD AttributesOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file, &info)) return FILE_ATTRIBUTE_NORMAL;
+  if (!os::sys.GetFileInformationByHandle(file, &info)) return FILE_ATTRIBUTE_NORMAL;
   const DWORD kept = info.dwFileAttributes & kKeptAttributes;
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) { return os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Writes `text` to the new file and flushes it; 0 or the error.
 DWORD WriteNewFile(const std::string& path, DWORD attributes, const CString& text) {
@@ -62,7 +62,7 @@ DWORD WriteNewFile(const std::string& path, DWORD attributes, const CString& tex
   CloseHandle(file);
   // Creating over the placeholder of GetTempFileNameA does not always take
   // the attributes asked for.
-  if (rc == ERROR_SUCCESS) SetFileAttributesA(path.c_str(), attributes);
+  if (rc == ERROR_SUCCESS) os::sys.SetFileAttributesA(path.c_str(), attributes);
   return rc;
 }
 

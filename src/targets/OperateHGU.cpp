@@ -28,7 +28,7 @@ bool IsAbsoluteFolder(const std::string& folder) {
 }
 
 bool IsFile(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = os::sys.GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -63,9 +63,9 @@ DWORD FindLibraryOutsideCurrentFolder(const char* name, std::string* path) {
   char buffer[MAX_PATH + 1] = {};
   DWORD n = os::sys.GetModuleFileNameA(nullptr, buffer, MAX_PATH);
   if (n != 0 && n < MAX_PATH) folders.push_back(Folder(buffer));
-  n = GetSystemDirectoryA(buffer, MAX_PATH);
+  n = os::sys.GetSystemDirectoryA(buffer, MAX_PATH);
   if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
-  n = GetWindowsDirectoryA(buffer, MAX_PATH);
+  n = os::sys.GetWindowsDirectoryA(buffer, MAX_PATH);
   if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
   const std::string searchPath = ReadPath();
   size_t start = 0;
@@ -134,7 +134,7 @@ bool CHgcLibrary::Load() {
 }
 
 void* CHgcLibrary::Find(const char* name) const {
-  return m_module != nullptr ? reinterpret_cast<void*>(GetProcAddress(m_module, name)) : nullptr;
+  return m_module != nullptr ? reinterpret_cast<void*>(os::sys.GetProcAddress(m_module, name)) : nullptr;
 }
 
 // Request classes -------------------------------------------------------------------

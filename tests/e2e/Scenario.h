@@ -30,6 +30,15 @@ class Scenario {
   // Seam failures for the run ("Name=code,...") and the answer of every box.
   void FailCalls(const std::string& spec) { env_["HS_TEST_FAIL"] = spec; }
   void AnswerMessageBoxes(int answer) { env_["HS_TEST_ANSWER"] = std::to_string(answer); }
+  // Any other variable of the test build (see tests/support/TestHooks.cpp); an
+  // empty value removes it.
+  void SetVariable(const std::string& name, const std::string& value) {
+    if (value.empty()) {
+      env_.erase(name);
+    } else {
+      env_[name] = value;
+    }
+  }
 
   // Runs HostSwitch.exe with the given command-line arguments.
   RunResult Run(const std::string& arguments = "");

@@ -7,6 +7,11 @@
 //   HS_TEST_FAIL    "Name=code[,Name=code]": that seam entry fails with code
 //                   (SetEnvironmentVariableA, GetEnvironmentVariableA,
 //                   CreateFileA), or "OpenSCManagerA": the export is hidden.
+//   HS_TEST_FAIL_AT "N=code": the Nth platform call that can fail fails with code.
+//   HS_TEST_KILL_AT "N": the process ends at once (exit code 99, as if killed)
+//                   in place of its Nth platform call that can fail.
+//   HS_TEST_COUNT   a file that gets, at the end, the number of platform calls
+//                   that can fail the run made.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <string>
 
 #include "os/Sys.h"
+#include "support/FaultInjection.h"
 #include "support/Framework.h"
 
 namespace {
@@ -105,10 +111,38 @@ void ApplyFailures(const std::string& spec) {
   }
 }
 
+constexpr UINT kKilledExitCode = 99;
+
+void WriteCallCount() {
+  FILE* f = std::fopen(Env("HS_TEST_COUNT").c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "%lu\n", fault::CallCount());
+  std::fclose(f);
+}
+
+void PlanFaults() {
+  const std::string failAt = Env("HS_TEST_FAIL_AT");
+  const std::string killAt = Env("HS_TEST_KILL_AT");
+  const std::string countFile = Env("HS_TEST_COUNT");
+  if (failAt.empty() && killAt.empty() && countFile.empty()) return;
+  fault::Install();
+  if (!countFile.empty()) std::atexit(WriteCallCount);
+  if (failAt.empty() && killAt.empty()) return;
+  if (!failAt.empty()) {
+    const std::size_t eq = failAt.find('=');
+    const DWORD code = eq == std::string::npos ? ERROR_GEN_FAILURE : std::strtoul(failAt.c_str() + eq + 1, nullptr, 0);
+    fault::FailNth(std::strtoul(failAt.c_str(), nullptr, 10), code);
+  } else {
+    fault::OnNth(std::strtoul(killAt.c_str(), nullptr, 10),
+                 [] { TerminateProcess(GetCurrentProcess(), kKilledExitCode); });
+  }
+}
+
 void Install() {
   os::sys.MessageBoxA = RecordMessageBox;
   os::sys.ExitWindowsEx = RecordRestart;
   ApplyFailures(Env("HS_TEST_FAIL"));
+  PlanFaults();
 }
 
 struct Registrar {

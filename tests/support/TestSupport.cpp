@@ -58,4 +58,9 @@ void FakeModulePath(const std::string& path) {
 
 std::string SuitePart(const std::string& name) { return BinDir() + "\\bin\\suite\\" + name; }
 
+std::vector<ShownMessage>& ShownMessages() {
+  static std::vector<ShownMessage> messages;
+  return messages;
+}
+
 }  // namespace hstest

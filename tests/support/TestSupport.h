@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "os/Sys.h"
 
@@ -24,6 +25,14 @@ void ClearSuiteRegistry();
 
 // Makes GetModuleFileNameA(NULL) of this process answer `path` through the seam.
 void FakeModulePath(const std::string& path);
+
+// A message box the code under test showed (the test main answers every box).
+struct ShownMessage {
+  UINT flags = 0;
+  std::string caption;
+  std::string text;
+};
+std::vector<ShownMessage>& ShownMessages();
 
 // Path of a stand-in of the suite in the build tree (bin\suite\<name>).
 std::string SuitePart(const std::string& name);

@@ -1,0 +1,196 @@
+#include "engine/RunMarker.h"
+
+#include <cstdio>
+
+#include "engine/Command.h"
+#include "engine/ServiceTarget.h"
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/TarnLog.h"
+
+namespace {
+
+constexpr DWORD kMaxMarkerBytes = 1 << 20;  // a note is a few lines; anything larger is not ours
+
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : fallback;
+}
+
+std::string StartValue() {
+  SYSTEMTIME now;
+  os::sys.GetLocalTime(&now);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u pid %lu", now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond,
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  return text;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, DWORD& error) {
+  error = 0;
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) error = code != 0 ? code : ERROR_READ_FAULT;
+    return false;
+  }
+  const DWORD size = os::sys.GetFileSize(file, nullptr);
+  bool ok = size != INVALID_FILE_SIZE && size <= kMaxMarkerBytes;
+  if (!ok) error = LastErrorOr(ERROR_FILE_TOO_LARGE);
+  if (ok) {
+    bytes.assign(size, '\0');
+    DWORD read = 0;
+    ok = size == 0 || (os::sys.ReadFile(file, &bytes[0], size, &read, nullptr) && read == size);
+    if (!ok) error = LastErrorOr(ERROR_READ_FAULT);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+void Forget(std::vector<std::string>& list, const std::string& name) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == name) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+void Remember(std::vector<std::string>& list, const std::string& name) {
+  for (const std::string& known : list) {
+    if (known == name) return;
+  }
+  list.push_back(name);
+}
+
+// Applies one record "<what> <value>" to what is still to be undone.
+void ApplyRecord(const std::string& line, UnfinishedRun& run) {
+  const std::size_t blank = line.find(' ');
+  const std::string what = line.substr(0, blank);
+  const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  if (what == kMarkStart) {
+    run.started = value;
+  } else if (what == kMarkConfig) {
+    run.extractedConfig = value;
+  } else if (what == kMarkPaused) {
+    run.agentPaused = true;
+  } else if (what == kMarkResumed) {
+    run.agentPaused = false;
+  } else if (what == kMarkServiceStop) {
+    Remember(run.stoppedServices, value);
+  } else if (what == kMarkServiceStarted) {
+    Forget(run.stoppedServices, value);
+  }
+}
+
+}  // namespace
+
+RunMarker::~RunMarker() {
+  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+}
+
+std::string RunMarker::PathBesideLog(const std::string& logPath) {
+  return mbcs::FolderOf(logPath) + kRunMarkerName;
+}
+
+DWORD RunMarker::Begin(const std::string& path) {
+  m_path = path;
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (m_file == INVALID_HANDLE_VALUE) {
+    m_firstError = LastErrorOr(ERROR_WRITE_FAULT);
+    return m_firstError;
+  }
+  return Note(kMarkStart, StartValue());
+}
+
+DWORD RunMarker::Note(const char* what, const std::string& value) {
+  if (m_file == INVALID_HANDLE_VALUE) return 0;
+  std::string record = what;
+  if (!value.empty()) record += " " + value;
+  record += "\r\n";
+  DWORD written = 0;
+  DWORD error = 0;
+  if (!os::sys.WriteFile(m_file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
+    error = LastErrorOr(ERROR_WRITE_FAULT);
+  } else if (written != record.size()) {
+    error = ERROR_WRITE_FAULT;
+  } else if (!os::sys.FlushFileBuffers(m_file)) {
+    error = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (error != 0 && m_firstError == 0) m_firstError = error;
+  return error;
+}
+
+DWORD RunMarker::End() {
+  if (m_file == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
+  if (!os::sys.DeleteFileA(m_path.c_str())) return LastErrorOr(ERROR_ACCESS_DENIED);
+  return 0;
+}
+
+bool ReadUnfinishedRun(const std::string& path, UnfinishedRun& run, DWORD& error) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  run = UnfinishedRun{};
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) break;  // a record cut by the kill was never acted on
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ApplyRecord(line, run);
+    start = end + 1;
+  }
+  return true;
+}
+
+DWORD RecoverUnfinishedRun(const std::string& path) {
+  UnfinishedRun run;
+  DWORD error = 0;
+  if (!ReadUnfinishedRun(path, run, error)) {
+    if (error == 0) return 0;
+    LOG_ERROR("[復旧] 前回の実行記録を読めません(%s) 0x%X", path.c_str(), error);
+    return error;
+  }
+  LOG_INFO("[復旧] 前回の処理が中断されています。復旧処理を開始します(開始:%s)", run.started.c_str());
+  DWORD result = 0;
+  if (run.agentPaused) {
+    CCommand command;
+    command.m_remoteUpdatePaused = TRUE;
+    const DWORD rc = command.ResumeRemoteUpdate();
+    if (rc != 0) {
+      LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
+      result = rc;
+    } else {
+      LOG_INFO("[復旧] リモートアップデートを再開しました");
+    }
+  }
+  for (const std::string& service : run.stoppedServices) {
+    if (StartServiceAndWait(service.c_str())) {
+      LOG_INFO("[復旧] サービスを開始しました Name:%s", service.c_str());
+    } else {
+      const DWORD rc = LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+      LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
+      result = rc;
+    }
+  }
+  if (!run.extractedConfig.empty()) {
+    if (os::sys.DeleteFileA(run.extractedConfig.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      LOG_INFO("[復旧] %s を削除しました", run.extractedConfig.c_str());
+    } else {
+      const DWORD rc = LastErrorOr(ERROR_ACCESS_DENIED);
+      LOG_ERROR("[復旧] %s の削除失敗 0x%X", run.extractedConfig.c_str(), rc);
+      result = rc;
+    }
+  }
+  if (result == 0 && !os::sys.DeleteFileA(path.c_str())) {
+    result = LastErrorOr(ERROR_ACCESS_DENIED);
+    LOG_ERROR("[復旧] 前回の実行記録の削除失敗(%s) 0x%X", path.c_str(), result);
+  }
+  LOG_INFO("[復旧] 復旧処理の終了(ErrCode:0x%X)", result);
+  return result;
+}

@@ -1,0 +1,71 @@
+// The note of a run in progress. A run writes it beside the operation log when
+// it starts, adds a record before each step that must not stay half-way when
+// the process is killed (the remote-update agent paused, a service stopped,
+// the configuration extracted to the temporary folder), and removes it when
+// it ends. The next start of HostSwitch finds a note left behind by a killed
+// run and undoes those steps before anything else (RecoverUnfinishedRun).
+//
+// One record a line, "<what> <value>", in the ANSI code page with CR LF,
+// each written through to the disk before the step it announces.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+constexpr char kRunMarkerName[] = "HostSwitch.run";
+
+// What a record announces.
+constexpr char kMarkStart[] = "start";               // value: start time and process id
+constexpr char kMarkConfig[] = "config";             // value: the extracted configuration
+constexpr char kMarkPaused[] = "paused";             // the agent is about to be paused
+constexpr char kMarkResumed[] = "resumed";           // the agent runs again
+constexpr char kMarkServiceStop[] = "stop";          // value: a service about to be stopped
+constexpr char kMarkServiceStarted[] = "started";    // value: that service runs again
+
+class RunMarker {
+ public:
+  RunMarker() = default;
+  ~RunMarker();
+  RunMarker(const RunMarker&) = delete;
+  RunMarker& operator=(const RunMarker&) = delete;
+
+  // The note's path beside the operation log file `logPath`.
+  static std::string PathBesideLog(const std::string& logPath);
+
+  // Creates the note with its start record; 0 or the system error code.
+  DWORD Begin(const std::string& path);
+  // Appends one record and flushes it; 0 or the system error code (also kept
+  // for FirstError). Does nothing before Begin.
+  DWORD Note(const char* what, const std::string& value = std::string());
+  // Removes the note: the run has ended. 0 or the system error code.
+  DWORD End();
+
+  bool Active() const { return m_file != INVALID_HANDLE_VALUE; }
+  DWORD FirstError() const { return m_firstError; }
+
+ private:
+  HANDLE m_file = INVALID_HANDLE_VALUE;
+  std::string m_path;
+  DWORD m_firstError = 0;
+};
+
+// What a note left behind says is still to be undone.
+struct UnfinishedRun {
+  std::string started;                    // the start record's value
+  std::string extractedConfig;            // to delete, or empty
+  bool agentPaused = false;               // paused and not resumed
+  std::vector<std::string> stoppedServices;  // stopped and not started again, in order
+};
+
+// Reads a note; false when there is none (or it cannot be read: `error` then
+// holds the code, else 0).
+bool ReadUnfinishedRun(const std::string& path, UnfinishedRun& run, DWORD& error);
+
+// Finds a note left by a killed run at `path` and puts the machine back into
+// a state the suite can work in: resumes the remote-update agent, starts the
+// services the run stopped, deletes the extracted configuration, logs each
+// step and removes the note. Returns 0 when there was nothing to do or all
+// went well, otherwise the code of the last failed step.
+DWORD RecoverUnfinishedRun(const std::string& path);

@@ -1,0 +1,83 @@
+// A default run on the sample server killed at seeded random points. After
+// each kill every target holds its old or its new value; the next start of
+// HostSwitch (here with a command line it refuses, so that it does nothing
+// but start) finds the run's note, resumes the remote-update agent, starts
+// the services the run stopped and removes the extracted configuration.
+//
+// HS_KILL_POINTS (default 50) and HS_KILL_SEED choose the points.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "Testbed.h"
+#include "e2e/Scenario.h"
+#include "support/SampleServer.h"
+
+namespace hstest {
+namespace {
+
+constexpr unsigned kDefaultKillPoints = 50;
+constexpr unsigned kDefaultSeed = 20261215;
+constexpr DWORD kKilledExitCode = 99;  // what the test build ends with when told to die
+constexpr DWORD kBadCommandLine = 11;
+
+unsigned FromEnvironment(const char* name, unsigned fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
+}
+
+unsigned long CleanRunCalls(Scenario& scenario) {
+  const std::string countFile = scenario.Dir() + "\\calls.txt";
+  scenario.SetVariable("HS_TEST_COUNT", countFile);
+  const RunResult clean = scenario.Run(std::string("C ") + SampleServer::kNewName);
+  scenario.SetVariable("HS_TEST_COUNT", "");
+  EXPECT_TRUE(clean.ended);
+  EXPECT_EQ(clean.exitCode, 0u);
+  return std::strtoul(testbed::ReadFileBytes(countFile).value_or("0").c_str(), nullptr, 10);
+}
+
+TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
+  SampleServer server;
+  server.Install();
+  const std::vector<std::string> before = server.Dump();
+  Scenario scenario("kill-loop");
+  const unsigned long calls = CleanRunCalls(scenario);
+  ASSERT_GT(calls, 0u);
+  const std::vector<std::string> after = server.Dump();
+
+  std::mt19937 random(FromEnvironment("HS_KILL_SEED", kDefaultSeed));
+  std::uniform_int_distribution<unsigned long> point(1, calls);
+  const unsigned points = FromEnvironment("HS_KILL_POINTS", kDefaultKillPoints);
+  std::printf("clean run: %lu calls that can fail; %u kills\n", calls, points);
+  for (unsigned i = 0; i < points; ++i) {
+    const unsigned long killAt = point(random);
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    server.PutBack();
+    scenario.SetVariable("HS_TEST_KILL_AT", std::to_string(killAt));
+    const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
+    scenario.SetVariable("HS_TEST_KILL_AT", "");
+    ASSERT_TRUE(killed.ended);
+    EXPECT_EQ(killed.exitCode, kKilledExitCode);
+
+    const std::vector<std::string> now = server.Dump();
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t j = 0; j < now.size(); ++j) {
+      if (SampleServer::IsService(now[j])) continue;
+      EXPECT_TRUE(now[j] == before[j] || now[j] == after[j]) << "neither old nor new: " << now[j];
+    }
+
+    const RunResult next = scenario.Run("X Y");
+    ASSERT_TRUE(next.ended);
+    EXPECT_EQ(next.exitCode, kBadCommandLine);
+    EXPECT_TRUE(server.RemoteUpdateRuns());
+    for (const std::string& entry : server.Dump()) {
+      if (SampleServer::IsService(entry)) EXPECT_NE(entry.find(" = running"), std::string::npos) << entry;
+    }
+    const std::vector<std::string> leftovers = server.Leftovers();
+    EXPECT_TRUE(leftovers.empty()) << "left behind: " << leftovers.front();
+  }
+}
+
+}  // namespace
+}  // namespace hstest

@@ -1,0 +1,164 @@
+// The whole default run on the sample server with one platform call failing
+// per run. A clean run first records every place the run calls the platform
+// from; then, for each place (the places of this shard), the machine is put
+// back and the run is repeated with the first call from that place failing.
+// After each run:
+//   - the result is a failure code, unless the place is one whose failure the
+//     program is allowed to pass over quietly (kQuietPlaces, with the reason);
+//   - every target the machine description names holds its old or its new
+//     value, never anything else;
+//   - the log's new part consists of whole entries and names a failure;
+//   - the remote-update agent runs again if it was paused;
+//   - no temporary file, backup or run note is left behind.
+//
+// HS_FAULT_SHARD=i/n runs every n-th place starting at i; HS_FAULT_EVERY_CALL=1
+// fails every call number N of the clean run instead of every place (long).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/HostSwitchApp.h"
+#include "app/HostSwitchDlg.h"
+#include "engine/RunMarker.h"
+#include "support/FaultInjection.h"
+#include "support/SampleServer.h"
+#include "support/TarnLog.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr DWORD kInjectedError = ERROR_IO_DEVICE;  // 0x45D, found in no clean log
+
+// Places whose failure a run may pass over quietly, by seam entry, with why.
+// A failing call at one of these may leave the run's result at 0.
+const std::map<std::string, const char*> kQuietPlaces = {
+    {"CloseHandle", "not in the seam"},
+    {"FindClose", "the web-server detection has its answer before it closes the search"},
+    {"GetPrivateProfileIntA", "the thin-client settings only choose the log's memory mode; a read that fails means the default"},
+    {"ReleaseMutex", "the log entry is already written; the lock is released when the handle closes"},
+    {"GetShortPathNameA", "only for systems outside the NT family"},
+    {"WSACleanup", "reported when it fails after a failed start; after a write it is logged"},
+};
+
+struct Outcome {
+  DWORD result = 0;
+  bool fired = false;
+  fault::Site site;
+};
+
+class FaultLoop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new hstest::SampleServer();
+    server_->Install();
+    before_ = server_->Dump();
+    fault::Install();
+    fault::Record(true);
+    const DWORD clean = RunOnce();
+    fault::Record(false);
+    calls_ = fault::Recorded();
+    after_ = server_->Dump();
+    cleanLog_ = server_->LogText();
+    fault::Remove();
+    ASSERT_EQ(clean, 0u) << cleanLog_;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  // One change request as command-line mode makes it, after the start-up
+  // steps that touch the machine.
+  static DWORD RunOnce() {
+    theApp.AddCommonFolderToPath();
+    CHostSwitchDlg window;
+    window.m_commandLineMode = TRUE;
+    window.m_serverName = hstest::SampleServer::kNewName;
+    if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
+    RecoverUnfinishedRun(RunMarker::PathBesideLog(window.m_logFilePath));
+    window.ShowCurrentServerName(nullptr);
+    return window.ExecuteChange();
+  }
+
+  Outcome RunFailing(const fault::Site& site) {
+    server_->PutBack();
+    const std::size_t logBefore = server_->LogText().size();
+    fault::Install();
+    fault::FailAtSite(site, 1, kInjectedError);
+    Outcome outcome;
+    outcome.result = RunOnce();
+    outcome.fired = fault::Fired();
+    outcome.site = fault::FiredSite();
+    fault::Remove();
+    newLog_ = server_->LogText().substr(std::min(logBefore, server_->LogText().size()));
+    return outcome;
+  }
+
+  void CheckAfterFailure(const fault::Site& site, const Outcome& outcome) {
+    const std::string where = fault::Describe(site);
+    const bool quiet = kQuietPlaces.count(fault::EntryName(site.entry)) != 0;
+    if (!quiet) {
+      EXPECT_NE(outcome.result, 0u) << where << ": a failed call was reported as success\n" << newLog_;
+      EXPECT_NE(newLog_.find("\t!!\t"), std::string::npos) << where << ": no error line\n" << newLog_;
+    }
+    EXPECT_TRUE(newLog_.empty() || newLog_.size() >= 2 && newLog_.compare(newLog_.size() - 2, 2, "\r\n") == 0)
+        << where << ": the log ends inside an entry";
+    const std::vector<std::string> now = server_->Dump();
+    ASSERT_EQ(now.size(), before_.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (hstest::SampleServer::IsService(now[i])) continue;  // a failed restart may leave it stopped
+      EXPECT_TRUE(now[i] == before_[i] || now[i] == after_[i])
+          << where << ": neither old nor new:\n" << now[i] << "\nold:\n" << before_[i] << "\nnew:\n" << after_[i];
+    }
+    EXPECT_TRUE(server_->RemoteUpdateRuns()) << where << ": the remote-update agent stays paused";
+    const std::vector<std::string> leftovers = server_->Leftovers();
+    EXPECT_TRUE(leftovers.empty()) << where << ": left behind: " << leftovers.front();
+  }
+
+  static std::vector<fault::Site> Shard(const std::vector<fault::Site>& all) {
+    const char* spec = std::getenv("HS_FAULT_SHARD");
+    int index = 0, count = 1;
+    if (spec != nullptr) std::sscanf(spec, "%d/%d", &index, &count);
+    std::vector<fault::Site> mine;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (count > 0 && static_cast<int>(i % count) == index) mine.push_back(all[i]);
+    }
+    return mine;
+  }
+
+  static hstest::SampleServer* server_;
+  static std::vector<std::string> before_, after_;
+  static std::vector<fault::Site> calls_;
+  static std::string cleanLog_;
+  std::string newLog_;
+};
+
+hstest::SampleServer* FaultLoop::server_ = nullptr;
+std::vector<std::string> FaultLoop::before_, FaultLoop::after_;
+std::vector<fault::Site> FaultLoop::calls_;
+std::string FaultLoop::cleanLog_;
+
+TEST_F(FaultLoop, EveryPlaceFailsCleanly) {
+  ASSERT_FALSE(calls_.empty());
+  const std::vector<fault::Site> sites = Shard(fault::DistinctSites(calls_));
+  std::printf("clean run: %zu calls that can fail, %zu places; this shard: %zu places\n", calls_.size(),
+              fault::DistinctSites(calls_).size(), sites.size());
+  int reached = 0;
+  for (const fault::Site& site : sites) {
+    const Outcome outcome = RunFailing(site);
+    if (!outcome.fired) {
+      std::printf("not reached: %s\n", fault::Describe(site).c_str());
+      continue;
+    }
+    ++reached;
+    CheckAfterFailure(site, outcome);
+  }
+  std::printf("failed %d places\n", reached);
+}
+
+}  // namespace

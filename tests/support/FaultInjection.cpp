@@ -1,0 +1,257 @@
+#include "support/FaultInjection.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <type_traits>
+
+#include "os/Sys.h"
+
+namespace fault {
+namespace {
+
+enum : Entry {
+#define HS_ENTRY_ID(name, fails) k##name,
+  HS_SYSCALLS(HS_ENTRY_ID)
+#undef HS_ENTRY_ID
+      kEntryCount
+};
+
+const char* const kEntryNames[] = {
+#define HS_ENTRY_NAME(name, fails) #name,
+    HS_SYSCALLS(HS_ENTRY_NAME)
+#undef HS_ENTRY_NAME
+};
+
+struct Plan {
+  enum Kind { kNone, kNth, kAtSite, kAction } kind = kNone;
+  unsigned long n = 0;  // the Nth call (of `site.entry`, or of any) or the Nth at the site
+  Site site;
+  DWORD error = 0;
+  std::function<void()> action;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  os::Syscalls wrapped;  // the entries as they were at Install()
+  bool installed = false;
+  Plan plan;
+  bool fired = false;
+  Site firedSite;
+  unsigned long calls = 0;
+  unsigned long entryCalls[kEntryCount] = {};
+  std::map<Site, unsigned long> siteCalls;
+  bool recording = false;
+  std::vector<Site> recorded;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+// Counts one call; returns the error the call is to fail with, or 0.
+DWORD Decide(Entry entry, const void* caller) {
+  State& s = S();
+  std::function<void()> action;
+  DWORD error = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    const Site site{entry, caller};
+    ++s.calls;
+    const unsigned long ofEntry = ++s.entryCalls[entry];
+    unsigned long atSite = 0;
+    if (s.plan.kind == Plan::kAtSite && s.plan.site == site) atSite = ++s.siteCalls[site];
+    if (s.recording) s.recorded.push_back(site);
+    if (s.fired) return 0;
+    const Plan& p = s.plan;
+    bool hit = false;
+    switch (p.kind) {
+      case Plan::kNone: break;
+      case Plan::kNth: hit = (p.site.entry == kAnyEntry ? s.calls : ofEntry) == p.n && (p.site.entry == kAnyEntry || p.site.entry == entry); break;
+      case Plan::kAtSite: hit = atSite == p.n; break;
+      case Plan::kAction: hit = s.calls == p.n; break;
+    }
+    if (!hit) return 0;
+    s.fired = true;
+    s.firedSite = site;
+    if (p.kind == Plan::kAction) {
+      action = p.action;
+    } else {
+      error = p.error;
+    }
+  }
+  if (action) action();
+  return error;
+}
+
+template <typename R>
+R FailureValue(os::Fails how, DWORD error) {
+  SetLastError(error);
+  switch (how) {
+    case os::Fails::kAllOnes:
+      if constexpr (std::is_pointer_v<R>) {
+        return reinterpret_cast<R>(static_cast<intptr_t>(-1));
+      } else {
+        return static_cast<R>(-1);
+      }
+    case os::Fails::kCode:
+      if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+      } else {
+        return static_cast<R>(error);
+      }
+    case os::Fails::kHresult:
+      if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+      } else {
+        return static_cast<R>(HRESULT_FROM_WIN32(error));
+      }
+    default:
+      return R{};
+  }
+}
+
+template <typename Fn>
+struct Wrapper;
+
+template <typename R, typename... A>
+struct Wrapper<R(WINAPI*)(A...)> {
+  template <auto Member, Entry Id, os::Fails How>
+  static R WINAPI Call(A... args) {
+    if (const DWORD error = Decide(Id, __builtin_return_address(0))) {
+      if constexpr (Id == kGetPrivateProfileStringA) {
+        // The profile reader leaves its buffer empty when it fails.
+        auto buffer = std::get<3>(std::tuple<A...>(args...));
+        auto size = std::get<4>(std::tuple<A...>(args...));
+        if (buffer != nullptr && size > 0) buffer[0] = '\0';
+      }
+      return FailureValue<R>(How, error);
+    }
+    return (S().wrapped.*Member)(args...);
+  }
+};
+
+void ForgetPlan() {
+  State& s = S();
+  s.plan = Plan{};
+  s.fired = false;
+  s.firedSite = Site{};
+  s.calls = 0;
+  for (auto& n : s.entryCalls) n = 0;
+  s.siteCalls.clear();
+  s.recorded.clear();
+}
+
+}  // namespace
+
+void Install() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  if (!s.installed) {
+    s.wrapped = os::sys;
+#define HS_WRAP_ENTRY(name, fails)                                                        \
+  if (os::Fails::fails != os::Fails::kNever)                                             \
+    os::sys.name = &Wrapper<decltype(&::name)>::template Call<&os::Syscalls::name, k##name, \
+                                                              os::Fails::fails>;
+    HS_SYSCALLS(HS_WRAP_ENTRY)
+#undef HS_WRAP_ENTRY
+    s.installed = true;
+  }
+  ForgetPlan();
+}
+
+void Remove() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  if (s.installed) {
+    const os::DirectoryProbeFn probe = os::sys.DirectoryProbe;
+    os::sys = s.wrapped;
+    os::sys.DirectoryProbe = probe;
+    s.installed = false;
+  }
+  s.recording = false;
+  ForgetPlan();
+}
+
+void FailNth(unsigned long n, DWORD error, Entry entry) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.plan = Plan{};
+  s.plan.kind = Plan::kNth;
+  s.plan.n = n;
+  s.plan.site.entry = entry;
+  s.plan.error = error;
+  s.fired = false;
+}
+
+void FailAtSite(const Site& site, unsigned long occurrence, DWORD error) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.plan = Plan{};
+  s.plan.kind = Plan::kAtSite;
+  s.plan.n = occurrence;
+  s.plan.site = site;
+  s.plan.error = error;
+  s.fired = false;
+}
+
+void OnNth(unsigned long n, std::function<void()> action) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.plan = Plan{};
+  s.plan.kind = Plan::kAction;
+  s.plan.n = n;
+  s.plan.action = std::move(action);
+  s.fired = false;
+}
+
+bool Fired() { return S().fired; }
+Site FiredSite() { return S().firedSite; }
+unsigned long CallCount() { return S().calls; }
+
+void Record(bool on) {
+  std::lock_guard<std::recursive_mutex> guard(S().lock);
+  S().recording = on;
+}
+
+const std::vector<Site>& Recorded() { return S().recorded; }
+
+std::vector<Site> DistinctSites(const std::vector<Site>& calls) {
+  std::vector<Site> sites;
+  std::map<Site, bool> seen;
+  for (const Site& site : calls) {
+    if (seen.emplace(site, true).second) sites.push_back(site);
+  }
+  return sites;
+}
+
+const char* EntryName(Entry entry) {
+  return entry >= 0 && entry < kEntryCount ? kEntryNames[entry] : "any call";
+}
+
+Entry EntryByName(const std::string& name) {
+  for (Entry e = 0; e < kEntryCount; ++e) {
+    if (name == kEntryNames[e]) return e;
+  }
+  return kAnyEntry;
+}
+
+std::string Describe(const Site& site) {
+  HMODULE module = nullptr;
+  char path[MAX_PATH] = {};
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<const char*>(site.caller), &module);
+  if (module != nullptr) GetModuleFileNameA(module, path, sizeof path);
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '\\' || *p == '/') name = p + 1;
+  }
+  char text[MAX_PATH + 64];
+  std::snprintf(text, sizeof text, "%s at %s+0x%llx", EntryName(site.entry), *name ? name : "?",
+                static_cast<unsigned long long>(static_cast<const char*>(site.caller) -
+                                                reinterpret_cast<const char*>(module)));
+  return text;
+}
+
+}  // namespace fault

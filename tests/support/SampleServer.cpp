@@ -1,0 +1,137 @@
+#include "support/SampleServer.h"
+
+#include <windows.h>
+
+#include <set>
+
+#include "support/TestSupport.h"
+
+namespace hstest {
+namespace {
+
+constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst\\";
+constexpr char kLogFile[] = "HostSwitchログ.TXT";
+constexpr char kLauncherCalls[] = "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
+constexpr char kComputerNameKey[] = "System\\CurrentControlSet\\Control\\ComputerName\\";
+
+void RenameComputer(const std::string& name) {
+  for (const char* key : {"ComputerName", "ActiveComputerName"}) {
+    testbed::RegPath path;
+    path.root = HKEY_LOCAL_MACHINE;
+    path.view = 0;
+    path.key = std::string(kComputerNameKey) + key;
+    testbed::SetRegString(path, "ComputerName", name);
+  }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::string TempFolder() {
+  char temp[MAX_PATH + 1] = {};
+  GetTempPathA(MAX_PATH, temp);
+  return temp;
+}
+
+}  // namespace
+
+std::string MachineFile(const std::string& name) {
+  return WinePath(std::string(HS_SOURCE_DIR) + "/testbed/machines/" + name);
+}
+
+SampleServer::SampleServer() : machine_(testbed::Machine::Load(MachineFile("sample-server.txt"))) {}
+
+void SampleServer::Install() {
+  machine_.Apply();
+  RenameComputer(kNewName);
+  DeleteFileA(kLauncherCalls);
+}
+
+void SampleServer::PutBack() {
+  machine_.Apply();
+  DeleteFileA(kLauncherCalls);
+  for (const std::string& leftover : Leftovers()) DeleteFileA(leftover.c_str());
+}
+
+std::vector<std::string> SampleServer::Dump() const {
+  std::vector<std::string> entries = machine_.Dump();
+  for (std::string& entry : entries) {
+    const std::size_t pid = entry.rfind(" pid ");
+    if (pid != std::string::npos && IsService(entry.substr(0, pid))) entry.erase(pid);
+  }
+  return entries;
+}
+
+bool SampleServer::IsService(const std::string& entry) {
+  for (const char* state : {" = running", " = stopped", " = start pending", " = stop pending"}) {
+    const std::string s = state;
+    if (entry.size() >= s.size() && entry.compare(entry.size() - s.size(), s.size(), s) == 0) return true;
+  }
+  return false;
+}
+
+std::string SampleServer::LogPath() const { return std::string(kLogFolder) + kLogFile; }
+
+std::string SampleServer::LogText() const { return testbed::ReadFileBytes(LogPath()).value_or(""); }
+
+std::vector<std::string> SampleServer::LauncherCalls() const {
+  return Lines(testbed::ReadFileBytes(kLauncherCalls).value_or(""));
+}
+
+bool SampleServer::RemoteUpdateRuns() const {
+  const std::vector<std::string> calls = LauncherCalls();
+  bool paused = false;
+  for (const std::string& call : calls) {
+    if (call == "-remove") paused = true;
+    if (call == "-install") paused = false;
+  }
+  return !paused;
+}
+
+std::vector<std::string> SampleServer::Leftovers() const {
+  std::vector<std::string> found;
+  std::set<std::string> known;
+  std::set<std::string> folders;
+  for (const testbed::Item& item : machine_.Items()) {
+    if (item.kind != "file" && item.kind != "shortcut" && item.kind != "suite") continue;
+    const std::string path = testbed::Utf8ToAnsi(item.fields[item.kind == "suite" ? 1 : 0]);
+    known.insert(path);
+    folders.insert(testbed::ParentFolder(path) + "\\");
+  }
+  for (const std::string& folder : folders) {
+    for (const std::string& name : FilesIn(folder)) {
+      if (known.count(folder + name) == 0 && folder + name != kLauncherCalls) found.push_back(folder + name);
+    }
+  }
+  for (const std::string& name : FilesIn(kLogFolder)) {
+    if (name != kLogFile && name != std::string(kLogFile) + ".BAK") found.push_back(kLogFolder + name);
+  }
+  const std::string extracted = TempFolder() + "HostSwitch.ini";
+  if (GetFileAttributesA(extracted.c_str()) != INVALID_FILE_ATTRIBUTES) found.push_back(extracted);
+  return found;
+}
+
+}  // namespace hstest

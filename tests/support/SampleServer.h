@@ -1,0 +1,47 @@
+// The sample server of the test bench (testbed/machines/sample-server.txt)
+// installed in this process's prefix, for runs of the whole default
+// configuration inside the test process: put back between runs, read back
+// after them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Testbed.h"
+
+namespace hstest {
+
+class SampleServer {
+ public:
+  static constexpr const char* kNewName = "KVSERVER02";
+
+  SampleServer();
+
+  // Installs the machine and renames the computer to the new name, as an
+  // administrator does before a run.
+  void Install();
+  // Makes every target hold its old value again and forgets the launcher's
+  // calls, the log's memory of failures and anything left behind.
+  void PutBack();
+
+  // One entry per item of the description; services without their process id.
+  std::vector<std::string> Dump() const;
+  static bool IsService(const std::string& dumpEntry);
+
+  std::string LogPath() const;
+  std::string LogText() const;
+  // True unless the launcher was told to pause the agent and not to resume it.
+  bool RemoteUpdateRuns() const;
+  std::vector<std::string> LauncherCalls() const;
+  // Files a run must not leave: the extracted configuration, the run note,
+  // temporary and backup files beside the targets.
+  std::vector<std::string> Leftovers() const;
+
+ private:
+  testbed::Machine machine_;
+};
+
+// The machine descriptions of the test bench in the source tree.
+std::string MachineFile(const std::string& name);
+
+}  // namespace hstest
