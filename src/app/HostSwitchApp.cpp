@@ -39,6 +39,7 @@ BOOL CHostSwitchApp::AddCommonFolderToPath() {
   // An unset "Path" is taken as an empty one: the Common folder then becomes
   // the whole search path addition.
   DWORD length = os::sys.GetEnvironmentVariableA("Path", nullptr, 0);
+  if (length == 0 && GetLastError() != ERROR_ENVVAR_NOT_FOUND) return FALSE;
   std::vector<char> buffer;
   try {
     buffer.assign(length + 1, '\0');

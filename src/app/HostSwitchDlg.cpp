@@ -5,6 +5,7 @@
 
 #include "app/HostSwitchApp.h"
 #include "app/Resource.h"
+#include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"

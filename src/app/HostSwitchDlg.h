@@ -5,9 +5,6 @@
 
 #include <windows.h>
 
-#include <string>
-
-#include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
 #include "support/Framework.h"
 
@@ -60,14 +57,3 @@ constexpr int IDC_SERVERNAME = 1001;
 constexpr int IDC_LABEL = 1002;
 constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT WM_COMMANDLINE_START = WM_APP + 1;
-
-// Writes a resource of a module to a file; 0 or a system error code.
-DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path);
-// 1 deleted, -1 removal scheduled for the next restart, 0 neither.
-int DeleteOrScheduleDelete(const char* path);
-// The removal list of systems outside the NT family ("wininit.ini" in the
-// Windows folder): appends "Nul=<short path>" to its "rename" section.
-int ScheduleDeleteInRenameList(const char* path, const char* renameListFile);
-// Ends the run's note: a note that could not be kept fails a run that
-// otherwise succeeded. Returns the run's result.
-DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/HostSwitchDlg.h"
-#include "engine/Command.h"
+#include "engine/ChangeRequest.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -16,9 +16,6 @@
 namespace {
 
 constexpr char kLogFileName[] = "HostSwitchログ.TXT";
-constexpr char kConfigName[] = "HostSwitch.ini";
-constexpr WORD kConfigResourceType = 30000;
-constexpr WORD kConfigResourceName = 15000;
 constexpr size_t kMaxPath = 259;
 
 }  // namespace
@@ -51,129 +48,8 @@ BOOL CHostSwitchDlg::OpenLogFile(const char* folder) {
 }
 
 DWORD CHostSwitchDlg::ExecuteChange() {
-  // The note that lets the next start put things right if this run is killed.
-  RunMarker marker;
-  const std::string markerPath = RunMarker::PathBesideLog(m_logFilePath);
-  if (DWORD rc = marker.Begin(markerPath)) {
-    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", markerPath.c_str(), rc);
-    return rc;
-  }
-
-  std::string configPath;
-  bool extracted = false;
-  DWORD attributes = os::sys.GetFileAttributesA(kConfigName);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    LOG_INFO("同階層に %s あり", kConfigName);
-    configPath = kConfigName;
-  } else {
-    char temp[MAX_PATH + 1] = {};
-    DWORD length = os::sys.GetTempPathA(MAX_PATH, temp);
-    if (length == 0 || length >= MAX_PATH) {
-      DWORD error = length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
-      return EndRunMarker(marker, markerPath, error != 0 ? error : ERROR_PATH_NOT_FOUND);
-    }
-    // The temporary folder already ends with a backslash.
-    configPath = std::string(temp) + "\\" + kConfigName;
-    if (mbcs::EndsWithChar(temp, '\\')) configPath = std::string(temp) + kConfigName;
-    marker.Note(kMarkConfig, configPath);
-    DWORD rc = WriteResourceToFile(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kConfigResourceType),
-                                   MAKEINTRESOURCEA(kConfigResourceName), configPath.c_str());
-    if (rc != 0) {
-      LOG_ERROR("リソースから %s 生成失敗", kConfigName);
-      os::sys.DeleteFileA(configPath.c_str());  // a partly written copy
-      return EndRunMarker(marker, markerPath, rc);
-    }
-    LOG_INFO("リソースから %s 生成", kConfigName);
-    extracted = true;
-  }
-
-  DWORD result;
-  {
-    CCommand command;
-    command.SetServerName(m_serverName.c_str());
-    command.SetRunMarker(&marker);
-    result = command.Run(configPath.c_str());
-  }
-
-  if (extracted) {
-    switch (DeleteOrScheduleDelete(configPath.c_str())) {
-      case 1: LOG_INFO("[後処理] %s 削除成功", kConfigName); break;
-      case -1: LOG_INFO("[後処理] %s 削除失敗、但し削除予約成功", kConfigName); break;
-      default: LOG_INFO("[後処理] %s 削除、削除予約ともに失敗", kConfigName); break;
-    }
-  }
-  result = EndRunMarker(marker, markerPath, result);
-  PresentResult(result);
-  return result;
-}
-
-DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
-  if (DWORD rc = marker.FirstError()) {
-    LOG_ERROR("実行記録の書き込み失敗(%s) 0x%X", path.c_str(), rc);
-    if (result == 0) result = rc;
-  }
-  if (DWORD rc = marker.End()) {
-    LOG_ERROR("実行記録の削除失敗(%s) 0x%X", path.c_str(), rc);
-    if (result == 0) result = rc;
-  }
-  return result;
-}
-
-DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path) {
-  if (module == nullptr || path == nullptr || *path == '\0') return ERROR_INVALID_PARAMETER;
-  HRSRC found = os::sys.FindResourceA(module, name, type);
-  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
-  DWORD size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
-  const void* data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
-  if (data == nullptr || size == 0) {
-    DWORD error = GetLastError();
-    // An empty resource leaves no error code; it is still no success.
-    if (error == 0) error = ERROR_RESOURCE_DATA_NOT_FOUND;
-    LOG_ERROR("0x%x", error);
-    return error;
-  }
-  HANDLE file = os::sys.CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    LOG_ERROR("0x%x", error);
-    return error;
-  }
-  DWORD written = 0;
-  if (!os::sys.WriteFile(file, data, size, &written, nullptr)) {
-    DWORD error = GetLastError();
-    LOG_ERROR("0x%x", error);
-    CloseHandle(file);
-    return error;
-  }
-  CloseHandle(file);
-  return 0;
-}
-
-int DeleteOrScheduleDelete(const char* path) {
-  if (os::sys.DeleteFileA(path)) return 1;
-  if (IsWindowsNT()) return os::sys.MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? -1 : 0;
-  char windows[MAX_PATH] = {};
-  os::sys.GetWindowsDirectoryA(windows, MAX_PATH);
-  return ScheduleDeleteInRenameList(path, (std::string(windows) + "\\wininit.ini").c_str());
-}
-
-int ScheduleDeleteInRenameList(const char* path, const char* renameListFile) {
-  constexpr DWORD kSectionSize = 32767;
-  char shortPath[MAX_PATH] = {};
-  DWORD n = os::sys.GetShortPathNameA(path, shortPath, sizeof shortPath);
-  // Without a short form the path is written as it is.
-  const std::string target = (n > 0 && n < sizeof shortPath) ? shortPath : path;
-  std::vector<char> section(kSectionSize, '\0');
-  os::sys.GetPrivateProfileSectionA("rename", section.data(), kSectionSize, renameListFile);
-  size_t end = 0;
-  while (end + 1 < kSectionSize && section[end] != '\0') end += std::strlen(&section[end]) + 1;
-  const std::string entry = "Nul=" + target;
-  // The entry, its terminator and the list's closing terminator must fit.
-  if (end + entry.size() + 2 > kSectionSize) return 0;
-  std::memcpy(&section[end], entry.c_str(), entry.size() + 1);
-  section[end + entry.size() + 1] = '\0';
-  os::sys.WritePrivateProfileSectionA("rename", section.data(), renameListFile);
-  os::sys.WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameListFile);
-  return -1;
+  const ChangeRequestOutcome outcome =
+      ExecuteChangeRequest(m_serverName, m_logFilePath, GetModuleHandleA(nullptr));
+  if (outcome.prepared) PresentResult(outcome.result);
+  return outcome.result;
 }

@@ -140,6 +140,7 @@ DWORD CCommand::Run(const char* configPath) {
   DWORD rc = StopRemoteUpdate();
   if (rc != 0) {
     LOG_ERROR("旧リモートアップデートの停止失敗");
+    if (ResumeRemoteUpdate() != 0) LOG_ERROR("旧リモートアップデートの再開失敗");
     return rc;
   }
 

@@ -190,7 +190,11 @@ BOOL CCommand::DecodeUTF7(const CString& utf7, CString& decoded) {
     length = os::sys.WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &ansi[0], length, nullptr,
                                          &usedDefault);
   }
-  if (length <= 0 || usedDefault) {
+  if (length <= 0 && !usedDefault) {
+    LOG_ERROR("UTF7デコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  if (usedDefault) {
     ansi.clear();
   } else {
     ansi.resize(std::strlen(ansi.c_str()));

@@ -4,6 +4,7 @@
 
 #include "engine/Command.h"
 #include "os/Sys.h"
+#include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
@@ -18,7 +19,9 @@ std::string LauncherFolder() {
   return std::string(CKorvaniRegStrR6_7("Remote Update\\VID", "InstallFolder").Value()) + "\\bin";
 }
 
-bool Exists(const std::string& path) { return os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Only a launcher that is certainly missing is passed over; when the lookup
+// fails for another reason the launcher is started and its start tells.
+bool Missing(const std::string& path) { return CheckPath(path.c_str()) == PathState::kMissing; }
 
 }  // namespace
 
@@ -51,7 +54,7 @@ DWORD CCommand::StopRemoteUpdate() {
   LOG_INFO("リモートアップデートの停止を開始");
   const std::string folder = LauncherFolder();
   const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -remove";
-  if (!Exists(folder + "\\" + kLauncherName)) {
+  if (Missing(folder + "\\" + kLauncherName)) {
     LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
     return 0;
   }
@@ -59,6 +62,9 @@ DWORD CCommand::StopRemoteUpdate() {
   Mark(kMarkPaused);
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
   LOG_INFO("リモートアップデート停止終了コード[0x%x]", rc);
+  // A launcher that was started but not waited for may have paused the
+  // agent: the run then resumes it on its way out.
+  if (rc == kLauncherWaitFailed) m_remoteUpdatePaused = TRUE;
   if (rc != 0) return rc;
   m_remoteUpdatePaused = TRUE;
   LOG_INFO("リモートアップデート停止完了");
@@ -70,7 +76,7 @@ DWORD CCommand::ResumeRemoteUpdate() {
   LOG_INFO("リモートアップデートの再開を開始");
   const std::string folder = LauncherFolder();
   const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -install";
-  if (!Exists(folder + "\\" + kLauncherName)) {
+  if (Missing(folder + "\\" + kLauncherName)) {
     LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
     return 0;
   }
@@ -101,5 +107,5 @@ DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
   DWORD wait = os::sys.WaitForSingleObject(process.hProcess, timeoutMs);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  return wait == WAIT_FAILED ? 0xFFFFFFFF : 0;
+  return wait == WAIT_FAILED ? kLauncherWaitFailed : 0;
 }

@@ -6,6 +6,8 @@
 
 constexpr DWORD kRemoteUpdateBusy = 170;  // ERROR_BUSY
 constexpr DWORD kLauncherTimeLimitMs = 300000;
+// What waiting for the launcher gives when the wait itself failed.
+constexpr DWORD kLauncherWaitFailed = 0xFFFFFFFF;
 
 // 0 when a change may proceed, 170 when the remote-update client reports a
 // state in which it may not. Every failure on the way lets the change proceed.

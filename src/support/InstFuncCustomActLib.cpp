@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "os/Sys.h"
+#include "support/PathCheck.h"
 #include "support/TarnLog.h"
 
 namespace {
@@ -25,6 +26,13 @@ DWORD CheckApacheInstalled(BOOL* installed, char* version, DWORD size) {
   WIN32_FIND_DATAA found;
   HANDLE search = os::sys.FindFirstFileA(path, &found);
   if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (!IsNotFoundError(error)) {
+      // Not the answer "not installed": the search itself failed.
+      LOG_ERROR("[CheckApacheInstalled] FindFirstFile()失敗.(err_code = 0x%08X)", error);
+      TARN_LOG.End();
+      return error;
+    }
     LOG_INFO("[CheckApacheInstalled] FindFirstFile()失敗.(err_code = 0x%08X)", 0);
     TARN_LOG.End();
     return 0;

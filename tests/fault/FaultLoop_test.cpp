@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -34,16 +35,84 @@ namespace {
 
 constexpr DWORD kInjectedError = ERROR_IO_DEVICE;  // 0x45D, found in no clean log
 
-// Places whose failure a run may pass over quietly, by seam entry, with why.
-// A failing call at one of these may leave the run's result at 0.
+// Places whose failure a run may pass over quietly: the result may stay 0
+// and the log may hold no error line. Keyed "Entry in Function".
 const std::map<std::string, const char*> kQuietPlaces = {
-    {"CloseHandle", "not in the seam"},
-    {"FindClose", "the web-server detection has its answer before it closes the search"},
-    {"GetPrivateProfileIntA", "the thin-client settings only choose the log's memory mode; a read that fails means the default"},
-    {"ReleaseMutex", "the log entry is already written; the lock is released when the handle closes"},
-    {"GetShortPathNameA", "only for systems outside the NT family"},
-    {"WSACleanup", "reported when it fails after a failed start; after a write it is logged"},
+    {"CreateFileA in CHostSwitchDlg::OpenLogFile",
+     "a log folder that cannot take the log is passed over for the next one"},
+    {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
+     "only the window's label shows the current name"},
+    {"DeleteFileA in DeleteOrScheduleDelete",
+     "the extracted configuration is then removed at the next restart, logged as such"},
+    {"GetVersionExA in IsWindowsNT", "the system queries answer false when the version cannot be read"},
+    {"GetVersionExA in IsWindows2000Server", "the system queries answer false when the version cannot be read"},
+    {"GetVersionExA in IsWindowsVersion52", "the system queries answer false when the version cannot be read"},
+    {"LoadLibraryA in CheckRemoteUpdateCondition", "every failure of the state check lets the change proceed"},
+    {"GetProcAddress in CheckRemoteUpdateCondition", "every failure of the state check lets the change proceed"},
+    {"RegOpenKeyExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
+    {"RegQueryValueExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
+    {"GetProcAddress in IsServiceProcessAlive",
+     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"WaitForSingleObject in IsServiceProcessAlive",
+     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"GetModuleFileNameA in FindLibraryOutsideCurrentFolder",
+     "one folder of the core-service library search; the library is found in the next one"},
+    {"GetSystemDirectoryA in FindLibraryOutsideCurrentFolder",
+     "one folder of the core-service library search; the library is found in the next one"},
+    {"GetWindowsDirectoryA in FindLibraryOutsideCurrentFolder",
+     "one folder of the core-service library search; the library is found in the next one"},
+    {"GetFileAttributesA in FindLibraryOutsideCurrentFolder",
+     "one folder of the core-service library search; the library is found in the next one"},
+    {"GetFileAttributesA in CCommand::StopRemoteUpdate",
+     "the launcher is started all the same; its start tells whether it is there"},
+    {"GetFileAttributesA in CCommand::ResumeRemoteUpdate",
+     "the launcher is started all the same; its start tells whether it is there"},
+    {"GetFileInformationByHandle in CHttpdConf::ReplaceContents",
+     "the new httpd.conf is in place; only its attributes stay the default ones"},
+    {"SetFileAttributesA in CHttpdConf::ReplaceContents",
+     "the new httpd.conf is in place; only its attributes stay the default ones"},
 };
+
+// The product readers answer an empty value on every failure, and their
+// callers then try the older layout or go on without the value: a failed
+// read is quiet by design.
+const std::set<std::string> kQuietFunctions = {
+    "ReadRegistryString", "ReadProductInfo", "LocateZephClientObserved", "WrapGetProductInfo",
+    "GetZephDllPath",
+};
+
+// Places whose failure leaves a file behind on purpose.
+const std::map<std::string, const char*> kLeftoverPlaces = {
+    {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
+    {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},
+};
+
+bool IsQuiet(const fault::Site& site) {
+  return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+// A target holds its old or its new value; a file named once in the
+// description may hold several targets (keys), each old or new by itself.
+bool OldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
+  if (now == old || now == fresh) return true;
+  const std::vector<std::string> n = SplitLines(now), o = SplitLines(old), f = SplitLines(fresh);
+  if (n.size() != o.size() || n.size() != f.size()) return false;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] != o[i] && n[i] != f[i]) return false;
+  }
+  return true;
+}
 
 struct Outcome {
   DWORD result = 0;
@@ -75,7 +144,8 @@ class FaultLoop : public ::testing::Test {
   // One change request as command-line mode makes it, after the start-up
   // steps that touch the machine.
   static DWORD RunOnce() {
-    theApp.AddCommonFolderToPath();
+    constexpr DWORD kStartUpFailed = 10;
+    if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
     CHostSwitchDlg window;
     window.m_commandLineMode = TRUE;
     window.m_serverName = hstest::SampleServer::kNewName;
@@ -101,8 +171,7 @@ class FaultLoop : public ::testing::Test {
 
   void CheckAfterFailure(const fault::Site& site, const Outcome& outcome) {
     const std::string where = fault::Describe(site);
-    const bool quiet = kQuietPlaces.count(fault::EntryName(site.entry)) != 0;
-    if (!quiet) {
+    if (!IsQuiet(site)) {
       EXPECT_NE(outcome.result, 0u) << where << ": a failed call was reported as success\n" << newLog_;
       EXPECT_NE(newLog_.find("\t!!\t"), std::string::npos) << where << ": no error line\n" << newLog_;
     }
@@ -112,21 +181,27 @@ class FaultLoop : public ::testing::Test {
     ASSERT_EQ(now.size(), before_.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (hstest::SampleServer::IsService(now[i])) continue;  // a failed restart may leave it stopped
-      EXPECT_TRUE(now[i] == before_[i] || now[i] == after_[i])
+      EXPECT_TRUE(OldOrNew(now[i], before_[i], after_[i]))
           << where << ": neither old nor new:\n" << now[i] << "\nold:\n" << before_[i] << "\nnew:\n" << after_[i];
     }
     EXPECT_TRUE(server_->RemoteUpdateRuns()) << where << ": the remote-update agent stays paused";
     const std::vector<std::string> leftovers = server_->Leftovers();
-    EXPECT_TRUE(leftovers.empty()) << where << ": left behind: " << leftovers.front();
+    if (kLeftoverPlaces.count(where) == 0) {
+      EXPECT_TRUE(leftovers.empty()) << where << ": left behind: " << leftovers.front();
+    }
   }
 
   static std::vector<fault::Site> Shard(const std::vector<fault::Site>& all) {
     const char* spec = std::getenv("HS_FAULT_SHARD");
     int index = 0, count = 1;
     if (spec != nullptr) std::sscanf(spec, "%d/%d", &index, &count);
+    // By a hash of the place's name, so that both shards split the same way
+    // whatever order a run reaches the places in.
     std::vector<fault::Site> mine;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (count > 0 && static_cast<int>(i % count) == index) mine.push_back(all[i]);
+    for (const fault::Site& site : all) {
+      if (count > 0 && static_cast<int>(std::hash<std::string>()(fault::Describe(site)) % count) == index) {
+        mine.push_back(site);
+      }
     }
     return mine;
   }

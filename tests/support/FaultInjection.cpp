@@ -1,7 +1,15 @@
 #include "support/FaultInjection.h"
 
+#include <cxxabi.h>
+
+#include <algorithm>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <type_traits>
 
@@ -237,21 +245,98 @@ Entry EntryByName(const std::string& name) {
   return kAnyEntry;
 }
 
-std::string Describe(const Site& site) {
+namespace {
+
+// The function symbols of one module, from its COFF symbol table: start
+// address (relative to the module) and demangled name, sorted.
+using SymbolTable = std::vector<std::pair<uintptr_t, std::string>>;
+
+template <typename T>
+T ReadAt(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+std::string Demangle(const std::string& name) {
+  int status = 0;
+  char* plain = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (plain == nullptr) return name;
+  std::string text = plain;
+  std::free(plain);
+  return text;
+}
+
+SymbolTable ReadSymbols(const std::string& path) {
+  SymbolTable table;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto peOffset = ReadAt<uint32_t>(bytes, 0x3c);
+  const std::size_t fileHeader = peOffset + 4;
+  const auto sectionCount = ReadAt<uint16_t>(bytes, fileHeader + 2);
+  const auto symbolTable = ReadAt<uint32_t>(bytes, fileHeader + 8);
+  const auto symbolCount = ReadAt<uint32_t>(bytes, fileHeader + 12);
+  const auto optionalSize = ReadAt<uint16_t>(bytes, fileHeader + 16);
+  const std::size_t sections = fileHeader + 20 + optionalSize;
+  constexpr std::size_t kSectionHeaderSize = 40, kSymbolSize = 18;
+  constexpr uint16_t kFunctionType = 0x20;
+  if (symbolTable == 0) return table;
+  const std::size_t strings = symbolTable + symbolCount * kSymbolSize;
+  for (uint32_t i = 0; i < symbolCount; ++i) {
+    const std::size_t at = symbolTable + i * kSymbolSize;
+    const auto section = ReadAt<int16_t>(bytes, at + 12);
+    const auto type = ReadAt<uint16_t>(bytes, at + 14);
+    const auto auxCount = ReadAt<uint8_t>(bytes, at + 17);
+    if (type == kFunctionType && section > 0 && section <= sectionCount) {
+      std::string name;
+      if (ReadAt<uint32_t>(bytes, at) == 0) {
+        const std::size_t offset = strings + ReadAt<uint32_t>(bytes, at + 4);
+        if (offset < bytes.size()) name = bytes.c_str() + offset;
+      } else {
+        name.assign(bytes.data() + at, strnlen(bytes.data() + at, 8));
+      }
+      const auto sectionRva = ReadAt<uint32_t>(bytes, sections + (section - 1) * kSectionHeaderSize + 12);
+      table.emplace_back(sectionRva + ReadAt<uint32_t>(bytes, at + 8), Demangle(name));
+    }
+    i += auxCount;
+  }
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+// The name of the function that holds `offset`, without its parameters.
+std::string FunctionAt(const std::string& modulePath, uintptr_t offset) {
+  static std::map<std::string, SymbolTable> tables;
+  auto found = tables.find(modulePath);
+  if (found == tables.end()) found = tables.emplace(modulePath, ReadSymbols(modulePath)).first;
+  const SymbolTable& table = found->second;
+  auto it = std::upper_bound(table.begin(), table.end(), std::make_pair(offset, std::string()),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (it == table.begin()) return "?";
+  std::string name = std::prev(it)->second;
+  const std::size_t paren = name.find('(');
+  if (paren != std::string::npos) name.erase(paren);
+  const std::string anonymous = "(anonymous namespace)::";
+  if (name.compare(0, anonymous.size(), anonymous) == 0) name.erase(0, anonymous.size());
+  return name;
+}
+
+}  // namespace
+
+std::string CallerFunction(const Site& site) {
   HMODULE module = nullptr;
   char path[MAX_PATH] = {};
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      static_cast<const char*>(site.caller), &module);
-  if (module != nullptr) GetModuleFileNameA(module, path, sizeof path);
-  const char* name = path;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '\\' || *p == '/') name = p + 1;
-  }
-  char text[MAX_PATH + 64];
-  std::snprintf(text, sizeof text, "%s at %s+0x%llx", EntryName(site.entry), *name ? name : "?",
-                static_cast<unsigned long long>(static_cast<const char*>(site.caller) -
-                                                reinterpret_cast<const char*>(module)));
-  return text;
+  if (module == nullptr || GetModuleFileNameA(module, path, sizeof path) == 0) return "?";
+  // The return address follows the call: step back into it.
+  const auto offset = static_cast<uintptr_t>(static_cast<const char*>(site.caller) -
+                                             reinterpret_cast<const char*>(module)) - 1;
+  return FunctionAt(path, offset);
+}
+
+std::string Describe(const Site& site) {
+  return std::string(EntryName(site.entry)) + " in " + CallerFunction(site);
 }
 
 }  // namespace fault

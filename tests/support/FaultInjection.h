@@ -58,7 +58,10 @@ std::vector<Site> DistinctSites(const std::vector<Site>& calls);
 
 const char* EntryName(Entry entry);
 Entry EntryByName(const std::string& name);  // kAnyEntry when unknown
-// "CreateFileA at HostSwitch.exe+0x1a2b3" (the offset in the module that called).
+// The function that makes the call, from the calling module's symbol table
+// ("CTarnLog::Write"), or "?".
+std::string CallerFunction(const Site& site);
+// "CreateFileA in CTarnLog::Write".
 std::string Describe(const Site& site);
 
 }  // namespace fault

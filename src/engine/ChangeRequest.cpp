@@ -1,0 +1,171 @@
+#include "engine/ChangeRequest.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/Command.h"
+#include "engine/RunMarker.h"
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/PathCheck.h"
+#include "support/SystemQueries.h"
+#include "support/TarnLog.h"
+
+namespace {
+
+struct ConfigFile {
+  std::string path;
+  bool extracted = false;
+};
+
+// A configuration file in the current folder is the administrator's; only
+// when it is certainly not there does the default take its place.
+DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, ConfigFile& config) {
+  DWORD error = 0, attributes = 0;
+  const PathState state = CheckPath(kConfigFileName, &error, &attributes);
+  if (state == PathState::kPresent && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    LOG_INFO("同階層に %s あり", kConfigFileName);
+    config.path = kConfigFileName;
+    return 0;
+  }
+  if (state == PathState::kUnknown) {
+    LOG_ERROR("%s の確認失敗 0x%X", kConfigFileName, error);
+    return error;
+  }
+
+  char temp[MAX_PATH + 1] = {};
+  const DWORD length = os::sys.GetTempPathA(MAX_PATH, temp);
+  if (length == 0 || length >= MAX_PATH) {
+    error = length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+    if (error == 0) error = ERROR_PATH_NOT_FOUND;
+    LOG_ERROR("一時フォルダ取得失敗 0x%X", error);
+    return error;
+  }
+  // The temporary folder already ends with a backslash.
+  config.path = mbcs::AddBackslash(temp) + kConfigFileName;
+  marker.Note(kMarkConfig, config.path);
+  const DWORD rc = WriteResourceToFile(module, MAKEINTRESOURCEA(kConfigResourceType),
+                                       MAKEINTRESOURCEA(kConfigResourceName), config.path.c_str());
+  if (rc != 0) {
+    LOG_ERROR("リソースから %s 生成失敗", kConfigFileName);
+    os::sys.DeleteFileA(config.path.c_str());  // a partly written copy
+    return rc;
+  }
+  LOG_INFO("リソースから %s 生成", kConfigFileName);
+  config.extracted = true;
+  return 0;
+}
+
+void RemoveExtractedConfig(const ConfigFile& config) {
+  if (!config.extracted) return;
+  switch (DeleteOrScheduleDelete(config.path.c_str())) {
+    case 1: LOG_INFO("[後処理] %s 削除成功", kConfigFileName); break;
+    case -1: LOG_INFO("[後処理] %s 削除失敗、但し削除予約成功", kConfigFileName); break;
+    default: LOG_INFO("[後処理] %s 削除、削除予約ともに失敗", kConfigFileName); break;
+  }
+}
+
+DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker) {
+  CCommand command;
+  command.SetServerName(serverName.c_str());
+  command.SetRunMarker(&marker);
+  return command.Run(config.path.c_str());
+}
+
+// A note that could not be kept fails a run that otherwise succeeded.
+DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
+  if (DWORD rc = marker.FirstError()) {
+    LOG_ERROR("実行記録の書き込み失敗(%s) 0x%X", path.c_str(), rc);
+    if (result == 0) result = rc;
+  }
+  if (DWORD rc = marker.End()) {
+    LOG_ERROR("実行記録の削除失敗(%s) 0x%X", path.c_str(), rc);
+    if (result == 0) result = rc;
+  }
+  return result;
+}
+
+}  // namespace
+
+ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
+                                          HMODULE module) {
+  ChangeRequestOutcome outcome;
+  const std::string markerPath = RunMarker::PathBesideLog(logPath);
+  // A killed run that the start could not put right is tried again first.
+  if ((outcome.result = RecoverUnfinishedRun(markerPath)) != 0) return outcome;
+
+  RunMarker marker;
+  if ((outcome.result = marker.Begin(markerPath)) != 0) {
+    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", markerPath.c_str(), outcome.result);
+    marker.End();
+    return outcome;
+  }
+  ConfigFile config;
+  outcome.result = ChooseConfigFile(marker, module, config);
+  if (outcome.result == 0) {
+    outcome.prepared = true;
+    outcome.result = RunChange(serverName, config, marker);
+    RemoveExtractedConfig(config);
+  }
+  outcome.result = EndRunMarker(marker, markerPath, outcome.result);
+  return outcome;
+}
+
+DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path) {
+  if (module == nullptr || path == nullptr || *path == '\0') return ERROR_INVALID_PARAMETER;
+  HRSRC found = os::sys.FindResourceA(module, name, type);
+  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
+  DWORD size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
+  const void* data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
+  if (data == nullptr || size == 0) {
+    DWORD error = GetLastError();
+    // An empty resource leaves no error code; it is still no success.
+    if (error == 0) error = ERROR_RESOURCE_DATA_NOT_FOUND;
+    LOG_ERROR("0x%x", error);
+    return error;
+  }
+  HANDLE file = os::sys.CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    LOG_ERROR("0x%x", error);
+    return error;
+  }
+  DWORD written = 0;
+  if (!os::sys.WriteFile(file, data, size, &written, nullptr)) {
+    DWORD error = GetLastError();
+    LOG_ERROR("0x%x", error);
+    CloseHandle(file);
+    return error;
+  }
+  CloseHandle(file);
+  return 0;
+}
+
+int DeleteOrScheduleDelete(const char* path) {
+  if (os::sys.DeleteFileA(path)) return 1;
+  if (IsWindowsNT()) return os::sys.MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) ? -1 : 0;
+  char windows[MAX_PATH] = {};
+  os::sys.GetWindowsDirectoryA(windows, MAX_PATH);
+  return ScheduleDeleteInRenameList(path, (std::string(windows) + "\\wininit.ini").c_str());
+}
+
+int ScheduleDeleteInRenameList(const char* path, const char* renameListFile) {
+  constexpr DWORD kSectionSize = 32767;
+  char shortPath[MAX_PATH] = {};
+  DWORD n = os::sys.GetShortPathNameA(path, shortPath, sizeof shortPath);
+  // Without a short form the path is written as it is.
+  const std::string target = (n > 0 && n < sizeof shortPath) ? shortPath : path;
+  std::vector<char> section(kSectionSize, '\0');
+  os::sys.GetPrivateProfileSectionA("rename", section.data(), kSectionSize, renameListFile);
+  size_t end = 0;
+  while (end + 1 < kSectionSize && section[end] != '\0') end += std::strlen(&section[end]) + 1;
+  const std::string entry = "Nul=" + target;
+  // The entry, its terminator and the list's closing terminator must fit.
+  if (end + entry.size() + 2 > kSectionSize) return 0;
+  std::memcpy(&section[end], entry.c_str(), entry.size() + 1);
+  section[end + entry.size() + 1] = '\0';
+  os::sys.WritePrivateProfileSectionA("rename", section.data(), renameListFile);
+  os::sys.WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameListFile);
+  return -1;
+}
