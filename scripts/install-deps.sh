@@ -10,7 +10,8 @@ packages=(
   locales fonts-ipafont-gothic
   liblnk-utils
   googletest libsqlite3-dev sqlite3 g++ python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
+  python3-pefile
 )
 
 missing=()
