@@ -12,6 +12,7 @@ packages=(
   googletest libsqlite3-dev sqlite3 g++ python3
   clang libclang-rt-dev
   python3-pefile
+  ansible ansible-lint
 )
 
 missing=()
