@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-dev
   python3-pefile
   ansible ansible-lint
+  imagemagick fonts-wine x11-utils
 )
 
 missing=()
