@@ -11,7 +11,7 @@ packages=(
   liblnk-utils
   googletest libsqlite3-dev sqlite3 g++ python3
   clang libclang-rt-dev
-  python3-pefile
+  python3-pefile osslsigncode openssl
   ansible ansible-lint
   imagemagick fonts-wine x11-utils
 )
