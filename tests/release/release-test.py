@@ -3,7 +3,9 @@
 in another tree and compares the bytes.
 
     release-test.py --source TREE --build BUILD --release DIR --name NAME
-                    --preset PRESET --work DIR --program PROGRAM.exe [...]
+                    --preset PRESET --work DIR
+
+The build tree's shipped-programs.txt lists its programs.
 
 - SHA256SUMS verifies both archives;
 - the archive holds, below NAME/, the tree's own programs byte for byte, the
@@ -97,8 +99,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for option in ("--source", "--build", "--release", "--name", "--preset", "--work"):
         parser.add_argument(option, required=True)
-    parser.add_argument("--program", action="append", required=True)
     args = parser.parse_args()
+    with open(os.path.join(args.build, "shipped-programs.txt"), encoding="utf-8") as f:
+        args.program = [line for line in f.read().splitlines() if line]
 
     check_sums(args.release)
     check_archive(args)
