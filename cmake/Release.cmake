@@ -22,7 +22,6 @@ add_custom_command(OUTPUT "${HS_TARGETS_DOC}"
           "${CMAKE_SOURCE_DIR}/src/app/HostSwitch.default.ini" "${HS_TARGETS_DOC}"
   DEPENDS src/app/HostSwitch.default.ini scripts/gen-targets-doc.py
   COMMENT "Generating the table of what HostSwitch changes" VERBATIM)
-add_custom_target(hs_targets_doc DEPENDS "${HS_TARGETS_DOC}")
 
 function(hs_add_release_target)
   if(NOT HS_RELEASE_DIR)
@@ -35,18 +34,18 @@ function(hs_add_release_target)
     list(APPEND program_args --program "$<TARGET_FILE:${target}>")
     list(APPEND program_files "$<TARGET_FILE:${target}>")
   endforeach()
-  file(GLOB_RECURSE shipped_sources CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/docs/ja/*" "${CMAKE_SOURCE_DIR}/deploy/*")
   set(base "HostSwitch-${PROJECT_VERSION}-${HS_ARCH}")
   set(archive "${HS_RELEASE_DIR}/${base}.zip")
-  add_custom_command(OUTPUT "${archive}" "${HS_RELEASE_DIR}/${base}-symbols.zip" "${HS_RELEASE_DIR}/SHA256SUMS"
+  # Packed on every build: the entries carry the time of the last commit,
+  # which no file dependency would notice.
+  add_custom_target(release ALL
     COMMAND "${HS_SYSTEM_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/make-release.py"
             --name "${base}" --out "${HS_RELEASE_DIR}" --source "${CMAKE_SOURCE_DIR}"
             --ini "${HS_DEFAULT_INI}" --targets-doc "${HS_TARGETS_DOC}" ${program_args}
-    DEPENDS ${programs} ${program_files} "${HS_DEFAULT_INI}" "${HS_TARGETS_DOC}" ${shipped_sources}
-            "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/scripts/make-release.py"
+    BYPRODUCTS "${archive}" "${HS_RELEASE_DIR}/${base}-symbols.zip" "${HS_RELEASE_DIR}/SHA256SUMS"
+    DEPENDS "${HS_DEFAULT_INI}" "${HS_TARGETS_DOC}"
     COMMENT "Packing ${base}.zip" VERBATIM)
-  add_custom_target(release ALL DEPENDS "${archive}")
+  add_dependencies(release ${programs})
   # For scripts/release.sh, which signs copies of the programs.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/shipped-programs.txt" CONTENT "$<JOIN:${program_files},\n>\n")
 endfunction()

@@ -147,7 +147,6 @@ def main():
     with open(os.path.join(args.out, "SHA256SUMS.tmp"), "w", newline="\n") as f:
         f.write(sums)
     os.replace(os.path.join(args.out, "SHA256SUMS.tmp"), os.path.join(args.out, "SHA256SUMS"))
-    print(f"{archive}\n{symbols}\n{os.path.join(args.out, 'SHA256SUMS')}")
     return 0
 
 
