@@ -10,7 +10,10 @@ packages=(
   locales fonts-ipafont-gothic
   liblnk-utils
   googletest libsqlite3-dev sqlite3 g++ python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
+  python3-pefile osslsigncode openssl
+  ansible ansible-lint
+  imagemagick fonts-wine x11-utils
 )
 
 missing=()

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both architectures and runs every test:
-# the Windows tests under Wine (each in its own clone of one base prefix) and
-# the native tests of the portable parts.
+# Installs what is missing, builds both architectures and runs every test
+# (the test presets of CMakePresets.json): the native tests of the portable
+# parts, the Windows tests under Wine (each in its own clone of one base
+# prefix) and the checks of the shipped build and its release archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 status=0
 if [ -f native/CMakeLists.txt ]; then
-  cmake --preset native -G Ninja >/dev/null
+  cmake --preset native >/dev/null
   cmake --build --preset native -j "$(nproc)"
-  ctest --test-dir build/native --output-on-failure || status=1
+  ctest --preset native || status=1
 fi
-ctest --test-dir build/x64 --output-on-failure -j 2 || status=1
+ctest --preset x64 || status=1
+ctest --preset x86 || status=1
 exit "$status"

@@ -24,23 +24,29 @@ hs_stop_server() {
 }
 
 # hs_base_prefix DIR: makes a fresh prefix with the bench's settings once.
+# The ready marker is written only when every step succeeded; otherwise the
+# function fails and the next call starts again from nothing.
 hs_base_prefix() {
   local dir="$1"
   [ -f "$dir/.hs-ready" ] && return 0
   rm -rf "$dir"
   mkdir -p "$(dirname "$dir")"
-  (
+  if ! (
     hs_wine_env
     unset DISPLAY
     export WINEPREFIX="$dir"
-    "$HS_WINE" wineboot -i </dev/null >/dev/null 2>&1
-    # Headless: dialogs and message boxes work without an X display.
-    "$HS_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-    # The window's font, for screenshots under Xvfb.
-    "$HS_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAGothic' /f \
-      </dev/null >/dev/null 2>&1
-    "$HS_WINESERVER" -w
-  )
+    "$HS_WINE" wineboot -i </dev/null >/dev/null 2>&1 &&
+      # Headless: dialogs and message boxes work without an X display.
+      "$HS_WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 &&
+      # The window's proportional Gothic face, for screenshots under Xvfb.
+      "$HS_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /d 'IPAPGothic' /f \
+        </dev/null >/dev/null 2>&1 &&
+      "$HS_WINESERVER" -w &&
+      [ -f "$dir/system.reg" ]
+  ); then
+    echo "hs_base_prefix: making the Wine prefix $dir failed" >&2
+    return 1
+  fi
   touch "$dir/.hs-ready"
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "HsVersion.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -19,7 +20,7 @@ constexpr size_t kMaxPathBytes = MAX_PATH - 1;  // 259
 
 const char* const kMarkers[] = {"..", "!!", "@@", "->", "<-", ";;", "", "==", "--", "##", "##"};
 
-const char kStartBanner[] = "==========<開始>==========";
+const char kStartBanner[] = "==========<開始>========== " HS_PRODUCT_NAME " " HS_VERSION_STRING;
 const char kEndBanner[] = "----------<終了>----------";
 const char kCutNotice[] = "出力サイズオーバーです。出力を切り詰めます";
 const char kNoDestination[] = "出力先が設定されていません。デフォルト出力先を使用します";

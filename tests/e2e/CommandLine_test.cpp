@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "HsVersion.h"
 #include "Testbed.h"
 #include "e2e/Scenario.h"
 #include "support/LogCapture.h"
@@ -76,7 +77,7 @@ TEST_F(CommandLine, FormsOfTheCommandLine) {
     EXPECT_EQ(c.caption, run.messages[0].caption) << c.arguments;
     EXPECT_EQ(0, run.restarts);
     auto log = Messages(scenario.LogText());
-    EXPECT_EQ("==========<開始>==========", log.at(0)) << "the log is opened before the command line is read";
+    EXPECT_EQ("==========<開始>========== HostSwitch " HS_VERSION_STRING, log.at(0)) << "the log is opened before the command line is read";
     if (c.exitCode == 11) {
       EXPECT_EQ(c.text, run.messages[0].text);
       EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
@@ -190,7 +191,7 @@ TEST_F(CommandLine, WindowModeFiltersTypingAndRunsTwiceIntoOneLog) {
   EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONWARNING), run.messages[0].flags);
   EXPECT_EQ(static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), run.messages[1].flags);
   auto log = Messages(scenario.LogText());
-  EXPECT_EQ(1, std::count(log.begin(), log.end(), "==========<開始>=========="));
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), "==========<開始>========== HostSwitch " HS_VERSION_STRING));
   EXPECT_EQ(2, std::count(log.begin(), log.end(), "エディットボックス入力から処理開始:NEWSV"));
 }
 

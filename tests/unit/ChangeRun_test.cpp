@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "HsVersion.h"
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "support/LogCapture.h"
@@ -173,7 +174,7 @@ TEST_F(ChangeRun, PreChecksStopTheRunBeforeAnythingChanges) {
   hstest::LogCapture log("empty-name");
   CCommand command;
   EXPECT_EQ(87u, command.Run("nowhere.ini"));
-  EXPECT_EQ(std::vector<std::string>({"==========<開始>==========", "変更対象名が未設定"}), log.Messages(""));
+  EXPECT_EQ(std::vector<std::string>({"==========<開始>========== HostSwitch " HS_VERSION_STRING, "変更対象名が未設定"}), log.Messages(""));
 }
 
 BOOL WINAPI NoComputerName(LPSTR, LPDWORD) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "HsVersion.h"
 #include "Testbed.h"
 #include "os/Sys.h"
 #include "support/TarnLog.h"
@@ -20,7 +21,7 @@ const char kCommonKey[] = "HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\Common";
 const char kTandorInstKey[] = "HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TandorInst";
 
 // The log's own texts as code page 932 bytes.
-const std::string kStart = "==========<\x8a\x4a\x8e\x6e>==========";
+const std::string kStart = "==========<\x8a\x4a\x8e\x6e>========== HostSwitch " HS_VERSION_STRING;
 const std::string kEnd = "----------<\x8f\x49\x97\xb9>----------";
 const std::string kCut =
     "\x8f\x6f\x97\xcd\x83\x54\x83\x43\x83\x59\x83\x49\x81\x5b\x83\x6f\x81\x5b\x82\xc5\x82\xb7\x81\x42"

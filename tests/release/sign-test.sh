@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# sign-test.sh SOURCE_DIR WORK_DIR PROGRAM.exe
+#
+# scripts/sign.sh with a throw-away certificate made here (a test CA and a
+# code-signing certificate from it, in a password-protected .pfx):
+#   - a copy of the program is signed, and osslsigncode verifies the
+#     signature against the test CA;
+#   - the password appears in none of the script's output;
+#   - with a wrong password or without a .pfx the script fails and the
+#     program is left as it was.
+set -euo pipefail
+src="$1" work="$2" program="$3"
+rm -rf "$work"
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+password="pw-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+quiet() { "$@" >/dev/null 2>&1; }
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=HostSwitch test CA" \
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+  -keyout ca.key -out ca.pem
+quiet openssl req -newkey rsa:2048 -nodes -subj "/CN=HostSwitch test signer" -keyout signer.key -out signer.csr
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >signer.ext
+quiet openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile signer.ext -out signer.pem
+quiet openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -passout "pass:$password" -out signer.pfx
+
+cp "$program" signed.exe
+cp "$program" original.exe
+HS_SIGN_PFX=signer.pfx HS_SIGN_PASSWORD="$password" "$src/scripts/sign.sh" signed.exe >out.txt 2>&1 ||
+  fail "signing failed: $(cat out.txt)"
+grep -qF "$password" out.txt && fail "the password was printed"
+osslsigncode verify -CAfile ca.pem -in signed.exe >verify.txt 2>&1 || fail "verification failed: $(cat verify.txt)"
+grep -q "Signature verification: ok" verify.txt || fail "no good signature: $(cat verify.txt)"
+grep -q "HostSwitch test signer" verify.txt || fail "signed by someone else: $(cat verify.txt)"
+
+for case in "wrong password" "no pfx"; do
+  cp "$program" unsigned.exe
+  rc=0
+  if [ "$case" = "wrong password" ]; then
+    HS_SIGN_PFX=signer.pfx HS_SIGN_PASSWORD="not-$password" "$src/scripts/sign.sh" unsigned.exe >out.txt 2>&1 || rc=$?
+  else
+    HS_SIGN_PFX= HS_SIGN_PASSWORD="$password" "$src/scripts/sign.sh" unsigned.exe >out.txt 2>&1 || rc=$?
+  fi
+  [ "$rc" -ne 0 ] || fail "$case: the script reported success"
+  cmp -s unsigned.exe original.exe || fail "$case: the program was changed"
+  [ -z "$(ls ./*.signing 2>/dev/null)" ] || fail "$case: a temporary file was left behind"
+  grep -qF "$password" out.txt && fail "$case: the password was printed"
+done
+echo "signed and verified against the test CA; failures leave the program unsigned"
