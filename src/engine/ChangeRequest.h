@@ -7,6 +7,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "engine/LineReport.h"
 
 constexpr char kConfigFileName[] = "HostSwitch.ini";
 constexpr WORD kConfigResourceType = 30000;
@@ -22,9 +25,36 @@ struct ChangeRequestOutcome {
 
 // Runs one change request for `serverName`; the run's note lies beside the
 // operation log file `logPath`; the default configuration comes from the
-// resources of `module`.
+// resources of `module`, unless `configPath` names the file to use. Each
+// line's report goes to `observer` when one is given.
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
-                                          HMODULE module);
+                                          HMODULE module, LineObserver* observer = nullptr,
+                                          const std::string& configPath = std::string());
+
+// Chooses the operation log's folder (the suite's log folder, the current
+// folder, the temporary folder, in this order), makes sure the log file can
+// be opened there and starts the log; false when no folder takes it.
+bool StartOperationLog(std::string& logPath);
+
+// The server name the suite's client agent uses now (what the window shows).
+std::string ReadCurrentServerName();
+
+// The configuration HostSwitch would use, as bytes, without writing
+// anything: HostSwitch.ini in the current folder, else the default in the
+// resources of `module`. 0 or a system error code.
+DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin);
+
+// What a run with `newName` and the configuration `configText` would do,
+// line by line, without writing anything anywhere (no target, no log, no
+// temporary file, no registry value). `refusal` is the code a run would stop
+// with before any line (empty name, old configuration, suite not installed,
+// remote update busy...), with its reason; `lines` is then empty.
+struct ChangePlan {
+  DWORD refusal = 0;
+  std::string refusalReason;
+  std::vector<LineReport> lines;
+};
+ChangePlan PlanChange(const std::string& newName, const std::string& configText);
 
 // Writes a resource of a module to a file; 0 or a system error code.
 DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path);
