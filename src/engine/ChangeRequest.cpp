@@ -65,10 +65,12 @@ void RemoveExtractedConfig(const ConfigFile& config) {
   }
 }
 
-DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker) {
+DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker,
+                LineObserver* observer) {
   CCommand command;
   command.SetServerName(serverName.c_str());
   command.SetRunMarker(&marker);
+  command.SetLineObserver(observer);
   return command.Run(config.path.c_str());
 }
 
@@ -88,7 +90,8 @@ DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
 }  // namespace
 
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
-                                          HMODULE module) {
+                                          HMODULE module, LineObserver* observer,
+                                          const std::string& configPath) {
   ChangeRequestOutcome outcome;
   const std::string markerPath = RunMarker::PathBesideLog(logPath);
   // A killed run that the start could not put right is tried again first.
@@ -101,10 +104,11 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
     return outcome;
   }
   ConfigFile config;
-  outcome.result = ChooseConfigFile(marker, module, config);
+  config.path = configPath;
+  outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, config) : 0;
   if (outcome.result == 0) {
     outcome.prepared = true;
-    outcome.result = RunChange(serverName, config, marker);
+    outcome.result = RunChange(serverName, config, marker, observer);
     RemoveExtractedConfig(config);
   }
   outcome.result = EndRunMarker(marker, markerPath, outcome.result);

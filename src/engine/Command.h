@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "engine/MemIniFile.h"
+#include "engine/LineReport.h"
 #include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
 
@@ -101,6 +102,8 @@ class CCommand {
 
   // The note of the run in progress (none: nothing is noted).
   void SetRunMarker(RunMarker* marker) { m_marker = marker; }
+  // Who hears what each line did (none: nobody).
+  void SetLineObserver(LineObserver* observer) { m_observer = observer; }
 
   // State the change run sets for the handlers.
   BOOL m_remoteUpdatePaused = FALSE;
@@ -122,4 +125,5 @@ class CCommand {
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
   RunMarker* m_marker = nullptr;
+  LineObserver* m_observer = nullptr;
 };
