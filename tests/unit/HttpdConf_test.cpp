@@ -13,6 +13,12 @@
 
 namespace {
 
+// A string literal with every byte, NULs included.
+template <std::size_t N>
+std::string B(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -54,9 +60,20 @@ TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
       {"\r\n\n\r\r\n", {"", "", "", ""}},
       {"x\r", {"x"}},
       {"", {}},
-      {"a\r\n\0ServerName X\r\n", {"a"}},  // a NUL where a line begins ends the text
-      {std::string("\0rest", 5), {}},
-      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // inside a line it is a byte
+      // Only a NUL as the file's last byte ends the text; every other one is
+      // a byte of its line, also where a line begins.
+      {B("a\r\n\0ServerName X\r\n"), {"a", B("\0ServerName X")}},
+      {B("\0rest"), {B("\0rest")}},
+      {B("a\0b\r\n"), {B("a\0b")}},
+      {B("a\r\n\0"), {"a"}},
+      {B("a\0"), {"a"}},
+      {B("\0"), {}},
+      {B("\0\0"), {std::string(1, '\0')}},
+      {B("a\r\0"), {"a"}},
+      // a NUL at the end of a full piece: content or the end marker
+      {std::string(255, 'p') + B("\0q"), {std::string(255, 'p') + B("\0q")}},
+      {std::string(255, 'p') + std::string(1, '\0'), {std::string(255, 'p')}},
+      {std::string(256, 'p') + std::string(1, '\0'), {std::string(256, 'p')}},
       // CR LF split over two pieces: the LF belongs to the line end.
       {std::string(255, 'p') + "\r\nq", {std::string(255, 'p'), "q"}},
       {std::string(255, 'p') + "\r\rq", {std::string(255, 'p'), "", "q"}},
@@ -240,6 +257,19 @@ TEST_F(HttpdConf, WriteGlobalKeyRewritesEveryTopLevelLineAndKeepsEveryOtherByte)
   }
   EXPECT_EQ(after, Bytes());
   EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
+}
+
+TEST_F(HttpdConf, NulBytesBeforeTheLastByteAreKeptByteForByte) {
+  const std::string before = B("ServerName OLDSV\r\n\0\r\nListen\0 80\r\n\0ServerName SECOND\r\n\0\0");
+  const std::string after = B("ServerName NEWSV\r\n\0\r\nListen\0 80\r\n\0ServerName SECOND\r\n\0\r\n\0");
+  Write(before);
+  for (int run = 1; run <= 2; ++run) {
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV")) << "run " << run;
+    conf.Terminate();
+    EXPECT_EQ(after, Bytes()) << "run " << run << ": one NUL at the end, the others kept";
+  }
 }
 
 TEST_F(HttpdConf, WriteGlobalKeyWithoutATopLevelLineLeavesTheFileAlone) {
