@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Testbed.h"
+#include "engine/Command.h"
 #include "os/Sys.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -344,6 +345,7 @@ BOOL WINAPI ReplaceHalfway(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID
   SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
   return FALSE;
 }
+void WINAPI NoSleep(DWORD) {}
 BOOL WINAPI FailMoveInFolder(LPCSTR from, LPCSTR to, DWORD flags) {
   if (InFolder(from)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -377,6 +379,7 @@ TEST_F(HttpdConf, AFailedStepOfTheRewriteLeavesTheOriginalUntouched) {
     CHttpdConf conf;
     ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
     os::sys.CreateFileA = TrackNewFile;
+    os::sys.Sleep = NoSleep;
     c.inject();
     EXPECT_EQ(c.expected, conf.WriteGlobalKey("ServerName", "NEWSV")) << c.step;
     os::ResetSyscalls();
@@ -397,6 +400,7 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
   os::sys.ReplaceFileA = ReplaceHalfway;
   os::sys.MoveFileExA = FailMoveInFolder;
+  os::sys.Sleep = NoSleep;
   EXPECT_EQ(static_cast<DWORD>(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), conf.WriteGlobalKey("ServerName", "NEWSV"));
   os::ResetSyscalls();
 
@@ -407,6 +411,101 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   const std::vector<std::string> errors = log.Messages("!!");
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("httpd.conf復元失敗。MoveFileEx(" + backup + "," + path_ + ") -> 0x5", errors[0]);
+}
+
+// Another handle on httpd.conf, opened without any sharing right after the
+// object closed its own for the replace (at the first replace call), held by a
+// thread of its own. With `releaseAtFirstPause` the thread closes it at the
+// rewrite's first pause between two tries, else only at Release().
+class HolderOfTheFile {
+ public:
+  static HolderOfTheFile* current;
+
+  explicit HolderOfTheFile(bool releaseAtFirstPause) : m_releaseAtFirstPause(releaseAtFirstPause) {
+    current = this;
+    os::sys.ReplaceFileA = HoldThenReplace;
+    os::sys.Sleep = Pause;
+  }
+  ~HolderOfTheFile() {
+    Release();
+    if (m_thread != nullptr) CloseHandle(m_thread);
+    CloseHandle(m_released);
+    CloseHandle(m_release);
+    current = nullptr;
+  }
+  void Release() {
+    if (m_thread == nullptr) return;
+    SetEvent(m_release);
+    WaitForSingleObject(m_released, INFINITE);
+  }
+  int replaceCalls = 0;
+  int pauses = 0;
+  bool held = false;
+
+ private:
+  static BOOL WINAPI HoldThenReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID e,
+                                     LPVOID r) {
+    HolderOfTheFile& self = *current;
+    if (self.replaceCalls++ == 0) self.Hold(replaced);
+    return ReplaceFileA(replaced, replacement, backup, flags, e, r);
+  }
+  static void WINAPI Pause(DWORD) {
+    HolderOfTheFile& self = *current;
+    if (self.pauses++ == 0 && self.m_releaseAtFirstPause) self.Release();
+  }
+  static DWORD WINAPI Run(LPVOID param) {
+    auto& self = *static_cast<HolderOfTheFile*>(param);
+    WaitForSingleObject(self.m_release, INFINITE);
+    CloseHandle(self.m_file);
+    SetEvent(self.m_released);
+    return 0;
+  }
+  void Hold(const char* path) {
+    m_file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    held = m_file != INVALID_HANDLE_VALUE;
+    if (held) m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+
+  bool m_releaseAtFirstPause;
+  HANDLE m_file = INVALID_HANDLE_VALUE;
+  HANDLE m_thread = nullptr;
+  HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE m_released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+HolderOfTheFile* HolderOfTheFile::current = nullptr;
+
+TEST_F(HttpdConf, AReplaceHeldUpForAMomentIsTriedAgain) {
+  Write("ServerName OLDSV\r\n");
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  HolderOfTheFile holder(true);
+  EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  conf.Terminate();
+  ASSERT_TRUE(holder.held);
+  EXPECT_GE(holder.replaceCalls, 2);
+  EXPECT_EQ(B("ServerName NEWSV\r\n\0"), Bytes());
+  EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
+}
+
+TEST_F(HttpdConf, AReplaceHeldUpThroughoutFailsAndLeavesOnlyTheOriginal) {
+  hstest::LogCapture log("httpd-held");
+  const std::string original = "Listen 80\r\nServerName OLDSV\r\n";
+  Write(original);
+  CCommand command;
+  command.SetServerName("NEWSV");
+  command.m_webServerInstalled = TRUE;
+  CStringArray fields = {"CONF", path_, "ServerName", "0", "\"\"", "0"};
+  DWORD rc;
+  {
+    HolderOfTheFile holder(false);
+    rc = command.ChangeConf(fields);
+    EXPECT_TRUE(holder.held);
+    EXPECT_GE(holder.pauses, 2) << "tried again more than once";
+  }
+  EXPECT_TRUE(rc == ERROR_SHARING_VIOLATION || rc == ERROR_UNABLE_TO_REMOVE_REPLACED) << rc;
+  EXPECT_EQ(std::vector<std::string>{"[SetHttpdConfData](ServerNameの設定失敗)"}, log.Messages("!!"));
+  EXPECT_EQ(original, Bytes());
+  EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
 }
 
 // A crash can happen between any two platform calls of the rewrite: before
