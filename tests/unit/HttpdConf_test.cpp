@@ -508,6 +508,55 @@ TEST_F(HttpdConf, AReplaceHeldUpThroughoutFailsAndLeavesOnlyTheOriginal) {
   EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
 }
 
+// The old text, at the backup name after a replace, held by another handle
+// from the first attempt to delete it on.
+HANDLE g_backupHolder = INVALID_HANDLE_VALUE;
+BOOL WINAPI HoldThenDelete(LPCSTR path) {
+  if (g_backupHolder == INVALID_HANDLE_VALUE && std::string(path).find(".bak") != std::string::npos) {
+    g_backupHolder = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  return DeleteFileA(path);
+}
+
+std::string PendingDeletes() {
+  HKEY key;
+  std::string names;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  char data[8192] = {};
+  DWORD size = sizeof data - 2;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+      ERROR_SUCCESS) {
+    names.assign(data, size);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+TEST_F(HttpdConf, ABackupThatStaysHeldIsDeletedAtTheNextStart) {
+  hstest::LogCapture log("httpd-backup-held");
+  Write("ServerName OLDSV\r\n");
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  g_backupHolder = INVALID_HANDLE_VALUE;
+  os::sys.DeleteFileA = HoldThenDelete;
+  os::sys.Sleep = NoSleep;
+  EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  os::ResetSyscalls();
+  conf.Terminate();
+  ASSERT_NE(INVALID_HANDLE_VALUE, g_backupHolder);
+  CloseHandle(g_backupHolder);
+
+  EXPECT_EQ(B("ServerName NEWSV\r\n\0"), Bytes());
+  const std::vector<std::string> files = FilesIn(dir_);
+  ASSERT_EQ(2u, files.size());
+  const std::string backup = files[0] == "httpd.conf" ? files[1] : files[0];
+  EXPECT_NE(std::string::npos, PendingDeletes().find(backup)) << "scheduled for deletion";
+  EXPECT_EQ(std::vector<std::string>{}, log.Messages("!!"));
+}
+
 // A crash can happen between any two platform calls of the rewrite: before
 // each one, httpd.conf holds either the old text or the new one.
 std::vector<std::string> g_snapshots;
