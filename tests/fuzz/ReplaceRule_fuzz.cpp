@@ -41,7 +41,7 @@ void CheckSplitJoin(const std::string& text, char separator) {
   std::string expected = text;
   if (mbcs::EndsWithChar(expected, separator)) expected.pop_back();
   Check(rule::JoinString(pieces, separator) == expected);
-  for (const std::string& piece : pieces) Check(mbcs::Find(piece, std::string(1, separator)) == std::string::npos);
+  for (const std::string& piece : pieces) Check(mbcs::FindLastChar(piece, separator) == std::string::npos);
 }
 
 }  // namespace
