@@ -100,6 +100,53 @@ bool IsUncPath(const std::wstring& text) {
   return text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\' && (text.size() == 2 || text[2] != L'?');
 }
 
+// A text longer than its property may be was cut on reading; saving it would
+// lose its end. 0, or kTooLong with an error line.
+DWORD CheckTextsWhole(const ShortcutInfo& info, const std::string& path) {
+  for (int i = 0; i < kLinkTextCount; ++i) {
+    if (info.texts[i].size() > LongestText(i)) {
+      LOG_ERROR("ショートカット情報が長すぎるため変更しない(%s) path:%s", codepage::ForLog(info.texts[i]).c_str(),
+                path.c_str());
+      return kTooLong;
+    }
+  }
+  return 0;
+}
+
+// Puts the server as the host into every UNC text (the token rule with the
+// separator '\\' and token 2). The target is set again only with a new host:
+// the shell cannot give every target as a path (an object outside the file
+// system, a name longer than it returns), and setting what it read would
+// replace such a target; an empty target leaves the link's own. 0, or the
+// command's failure code with an error line.
+DWORD PutNewHost(const CCommand& command, ShortcutInfo& info, const std::string& path) {
+  std::wstring server;
+  if (!codepage::ToWide(CP_ACP, 0, command.ServerName(), server)) {
+    LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
+    return 1;
+  }
+  if (!IsUncPath(info.texts[kLinkTarget])) info.texts[kLinkTarget].clear();
+  for (int i = 0; i < kLinkTextCount; ++i) {
+    std::wstring& text = info.texts[i];
+    if (!IsUncPath(text)) continue;
+    const bool replaced = rule::Handle(
+        rule::TokenRule(text, L'\\', 2, server),
+        [&](const std::wstring& newText) {
+          text = newText;
+          return true;
+        },
+        [] { return false; });
+    if (!replaced) {  // nothing after the two backslashes
+      LOG_ERROR("コマンド不正(%s) Replace:%s", path.c_str(), codepage::ForLog(text).c_str());
+      return kBadCommand;
+    }
+    if (!command.FitsTarget(text.size(), LongestText(i), "SHORTCUT", (path + " " + kTextNames[i]).c_str())) {
+      return kTooLong;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 HRESULT CCommand::GetShortcutInfo(const char* shortcut, ShortcutInfo& info) {
@@ -179,38 +226,8 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
     LOG_ERROR("ショートカット情報取得失敗 0x%08X path:%s", static_cast<unsigned>(hr), path.c_str());
     return static_cast<DWORD>(hr);
   }
-  for (int i = 0; i < kLinkTextCount; ++i) {
-    // A text longer than its property may be was cut; saving it would lose its end.
-    if (info.texts[i].size() > LongestText(i)) {
-      LOG_ERROR("ショートカット情報が長すぎるため変更しない(%s) path:%s", codepage::ForLog(info.texts[i]).c_str(),
-                path.c_str());
-      return kTooLong;
-    }
-  }
-
-  std::wstring server;
-  codepage::ToWide(CP_ACP, 0, ServerName(), server);
-  // The target is set again only with a new host. The shell cannot give every
-  // target as a path (an object outside the file system, a name longer than
-  // it returns); setting what it read would replace such a target.
-  if (!IsUncPath(info.texts[kLinkTarget])) info.texts[kLinkTarget].clear();
-  for (int i = 0; i < kLinkTextCount; ++i) {
-    std::wstring& text = info.texts[i];
-    if (!IsUncPath(text)) continue;
-    const bool replaced = rule::Handle(
-        rule::TokenRule(text, L'\\', 2, server),
-        [&](const std::wstring& newText) {
-          text = newText;
-          return true;
-        },
-        [] { return false; });
-    if (!replaced) {  // nothing after the two backslashes
-      LOG_ERROR("コマンド不正(%s) Replace:%s", path.c_str(), codepage::ForLog(text).c_str());
-      return kBadCommand;
-    }
-    if (!FitsTarget(text.size(), LongestText(i), "SHORTCUT", (path + " " + kTextNames[i]).c_str())) return kTooLong;
-  }
-
+  if (const DWORD rc = CheckTextsWhole(info, path)) return rc;
+  if (const DWORD rc = PutNewHost(*this, info, path)) return rc;
   if (!SetShortcutInfo(path.c_str(), info)) {
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;
