@@ -18,7 +18,7 @@ class Link {
     m_status = CoInitialize(nullptr);
     m_initialised = SUCCEEDED(m_status);
     if (FAILED(m_status)) return;
-    m_status = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    m_status = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(&m_link));
     if (SUCCEEDED(m_status)) {
       m_status = m_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&m_file));
@@ -30,30 +30,43 @@ class Link {
     if (m_initialised) CoUninitialize();
   }
   HRESULT Status() const { return m_status; }
-  IShellLinkA* operator->() const { return m_link; }
+  IShellLinkW* operator->() const { return m_link; }
   IPersistFile* File() const { return m_file; }
 
  private:
   HRESULT m_status = S_OK;
   bool m_initialised = false;
-  IShellLinkA* m_link = nullptr;
+  IShellLinkW* m_link = nullptr;
   IPersistFile* m_file = nullptr;
 };
 
-std::wstring Wide(const std::string& ansi) {
-  wchar_t buffer[MAX_PATH * 2] = {};
-  MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, buffer, MAX_PATH * 2);
-  return buffer;
+std::wstring Wide(const std::string& ansi) { return Widen(ansi, CP_ACP); }
+
+template <typename To, typename From, typename Convert>
+BasicShortcut<To> Converted(const BasicShortcut<From>& from, Convert convert) {
+  BasicShortcut<To> to;
+  to.target = convert(from.target);
+  to.arguments = convert(from.arguments);
+  to.workingDir = convert(from.workingDir);
+  to.description = convert(from.description);
+  to.iconFile = convert(from.iconFile);
+  to.hotKey = from.hotKey;
+  to.iconIndex = from.iconIndex;
+  to.showCmd = from.showCmd;
+  return to;
 }
+
+std::wstring FromUtf8(const std::string& utf8) { return Widen(utf8, CP_UTF8); }
+std::string ToUtf8(const std::wstring& wide) { return Narrow(wide, CP_UTF8); }
 
 void ApplyShortcut(const Item& item) {
   const auto& f = item.fields;
-  Shortcut link;
-  link.target = Utf8ToAnsi(f[1]);
-  link.arguments = Utf8ToAnsi(f[2]);
-  link.workingDir = Utf8ToAnsi(f[3]);
-  link.description = Utf8ToAnsi(f[4]);
-  link.iconFile = Utf8ToAnsi(f[5]);
+  WideShortcut link;
+  link.target = FromUtf8(f[1]);
+  link.arguments = FromUtf8(f[2]);
+  link.workingDir = FromUtf8(f[3]);
+  link.description = FromUtf8(f[4]);
+  link.iconFile = FromUtf8(f[5]);
   const std::string path = Utf8ToAnsi(f[0]);
   const std::string folder = ParentFolder(path);
   if (!folder.empty()) MakeDirectories(folder);
@@ -62,17 +75,17 @@ void ApplyShortcut(const Item& item) {
 }
 
 std::string DumpShortcut(const Item& item) {
-  auto link = LoadShortcut(Utf8ToAnsi(item.fields[0]));
+  auto link = LoadWideShortcut(Utf8ToAnsi(item.fields[0]));
   if (!link) return item.fields[0] + " (missing)";
-  return item.fields[0] + " -> " + AnsiToUtf8(link->target) + " | " + AnsiToUtf8(link->arguments) + " | " +
-         AnsiToUtf8(link->workingDir) + " | " + AnsiToUtf8(link->description) + " | " + AnsiToUtf8(link->iconFile);
+  return item.fields[0] + " -> " + ToUtf8(link->target) + " | " + ToUtf8(link->arguments) + " | " +
+         ToUtf8(link->workingDir) + " | " + ToUtf8(link->description) + " | " + ToUtf8(link->iconFile);
 }
 
 const ItemKind kShortcutKind("shortcut", 6, ApplyShortcut, DumpShortcut);
 
 }  // namespace
 
-HRESULT SaveShortcut(const std::string& path, const Shortcut& s) {
+HRESULT SaveShortcut(const std::string& path, const WideShortcut& s) {
   Link link;
   if (FAILED(link.Status())) return link.Status();
   HRESULT hr = link->SetPath(s.target.c_str());
@@ -86,32 +99,42 @@ HRESULT SaveShortcut(const std::string& path, const Shortcut& s) {
   return hr;
 }
 
-std::optional<Shortcut> LoadShortcut(const std::string& path) {
+HRESULT SaveShortcut(const std::string& path, const Shortcut& s) {
+  return SaveShortcut(path, Converted<std::wstring>(s, Wide));
+}
+
+std::optional<WideShortcut> LoadWideShortcut(const std::string& path) {
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   Link link;
   if (FAILED(link.Status()) || FAILED(link.File()->Load(Wide(path).c_str(), STGM_READ))) return std::nullopt;
-  // Large buffers, each ended at its last byte (the shell does not always).
+  // Large buffers, each ended at its last character (the shell does not always).
   constexpr int kSize = 4096;
-  char buffer[kSize];
+  wchar_t buffer[kSize];
   auto read = [&](HRESULT hr) {
-    buffer[kSize - 1] = '\0';
-    return FAILED(hr) ? std::string() : std::string(buffer);
+    buffer[kSize - 1] = L'\0';
+    return FAILED(hr) ? std::wstring() : std::wstring(buffer);
   };
-  Shortcut s;
-  WIN32_FIND_DATAA found;
-  buffer[0] = '\0';
+  WideShortcut s;
+  WIN32_FIND_DATAW found;
+  buffer[0] = L'\0';
   s.target = read(link->GetPath(buffer, kSize, &found, SLGP_UNCPRIORITY));
-  buffer[0] = '\0';
+  buffer[0] = L'\0';
   s.arguments = read(link->GetArguments(buffer, kSize));
-  buffer[0] = '\0';
+  buffer[0] = L'\0';
   s.workingDir = read(link->GetWorkingDirectory(buffer, kSize));
-  buffer[0] = '\0';
+  buffer[0] = L'\0';
   s.description = read(link->GetDescription(buffer, kSize));
-  buffer[0] = '\0';
+  buffer[0] = L'\0';
   s.iconFile = read(link->GetIconLocation(buffer, kSize, &s.iconIndex));
   link->GetHotkey(&s.hotKey);
   link->GetShowCmd(&s.showCmd);
   return s;
+}
+
+std::optional<Shortcut> LoadShortcut(const std::string& path) {
+  auto link = LoadWideShortcut(path);
+  if (!link) return std::nullopt;
+  return Converted<std::string>(*link, [](const std::wstring& w) { return Narrow(w, CP_ACP); });
 }
 
 std::optional<LinkHeader> ReadLinkHeader(const std::string& path) {

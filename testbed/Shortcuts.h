@@ -5,8 +5,10 @@
 //
 //   shortcut PATH | TARGET | ARGUMENTS | WORKING FOLDER | DESCRIPTION | ICON FILE
 //
-// Texts are taken as written (no escapes: backslashes are path separators);
-// an empty field leaves that property empty. The dump shows
+// Texts are taken as written (no escapes: backslashes are path separators),
+// in UTF-8, so any character can be given; an empty field leaves that property
+// empty. Links are made and read through the wide-character interface. The
+// dump shows
 // "PATH -> TARGET | ARGUMENTS | WORKING FOLDER | DESCRIPTION | ICON FILE" as
 // the shell reads the link back, or "PATH (missing)".
 //
@@ -22,17 +24,24 @@
 
 namespace testbed {
 
-struct Shortcut {
-  std::string target, arguments, workingDir, description, iconFile;  // ANSI
+template <typename Text>
+struct BasicShortcut {
+  Text target, arguments, workingDir, description, iconFile;
   WORD hotKey = 0;
   int iconIndex = 0;
   int showCmd = SW_SHOWNORMAL;
 };
+using Shortcut = BasicShortcut<std::string>;       // texts in code page 932
+using WideShortcut = BasicShortcut<std::wstring>;  // texts in UTF-16
 
-// Saves a new link at `path`; returns the status of the first failing step.
+// Saves a new link at `path` (code page 932); returns the status of the first
+// failing step.
+HRESULT SaveShortcut(const std::string& path, const WideShortcut& link);
 HRESULT SaveShortcut(const std::string& path, const Shortcut& link);
 
-// Reads a link back (the target in its UNC form where it has one).
+// Reads a link back (the target in its UNC form where it has one). The code
+// page 932 form shows a character the code page lacks as its default one.
+std::optional<WideShortcut> LoadWideShortcut(const std::string& path);
 std::optional<Shortcut> LoadShortcut(const std::string& path);
 
 // The header fields of a .lnk file, from its bytes.

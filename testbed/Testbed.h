@@ -30,6 +30,10 @@
 
 namespace testbed {
 
+// Texts between a code page and UTF-16.
+std::wstring Widen(const std::string& s, UINT codePage);
+std::string Narrow(const std::wstring& w, UINT codePage);
+
 std::string Utf8ToAnsi(const std::string& utf8, UINT codePage = 932);
 
 // The folder part of a code page 932 path (before its last backslash that is

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
@@ -23,6 +25,7 @@ constexpr DWORD kNothingToChange = 0xE0000001;
 constexpr DWORD kBadCommand = 13;       // ERROR_INVALID_DATA: a bad line or setting
 constexpr DWORD kRefused = 87;          // the run's refusals
 constexpr DWORD kUnknownKind = 160;     // ERROR_BAD_ARGUMENTS: kind outside the dispatch table
+constexpr DWORD kTooLong = 122;         // ERROR_INSUFFICIENT_BUFFER: a text longer than its target holds
 
 // Role flags of the installed components.
 constexpr DWORD kRoleServer = 0x200;
@@ -39,6 +42,23 @@ enum InstallDir : int {
   kDirKcnInst,          // <KCNINSTDIR>
   kDirQdx,              // <QDXDIR>
   kInstallDirCount
+};
+
+// The text properties of a shell link, in the order in which they are read,
+// handled and written, and the whole link as the shell-link object gives it.
+enum ShortcutText : int {
+  kLinkTarget = 0,
+  kLinkDescription,
+  kLinkArguments,
+  kLinkWorkingDir,
+  kLinkIconFile,
+  kLinkTextCount
+};
+struct ShortcutInfo {
+  std::wstring texts[kLinkTextCount];
+  WORD hotKey = 0;
+  int iconIndex = 0;
+  int showCmd = 0;
 };
 
 class CCommand {
@@ -83,13 +103,18 @@ class CCommand {
   DWORD ChangeDbUtf7(CStringArray& fields);
   DWORD ChangeDbUtf7Zur(CStringArray& fields);
 
-  // Shortcut files through the shell-link object.
-  HRESULT GetShortcutInfo(const char* shortcut, char* target, char* description, char* arguments,
-                          char* workingDir, char* iconFile, WORD* hotKey, int* iconIndex,
-                          int* showCmd, int bufferSize);
-  BOOL SetShortcutInfo(const char* shortcut, const char* target, const char* description,
-                       const char* arguments, const char* workingDir, const char* iconFile,
-                       WORD hotKey, int iconIndex, int showCmd);
+  // Shortcut files through the wide-character shell-link object, so that
+  // texts outside the ANSI code page survive. Each text is read into a buffer
+  // one character longer than its property may be, so that a text cut to the
+  // buffer shows as too long.
+  HRESULT GetShortcutInfo(const char* shortcut, ShortcutInfo& info);
+  BOOL SetShortcutInfo(const char* shortcut, const ShortcutInfo& info);
+
+  // A new text of `length` units fits a target that holds at most `largest`;
+  // otherwise logs an error line naming the handler and the target (`where`)
+  // and returns false. Handlers check before they write, and fail the command
+  // with kTooLong, leaving the target as it was.
+  bool FitsTarget(size_t length, size_t largest, const char* handler, const char* where) const;
 
   // UTF-7 texts of the core database.
   BOOL DecodeUTF7(const CString& utf7, CString& decoded);

@@ -10,6 +10,7 @@
 #include "engine/Command.h"
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
+#include "support/CodePage.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/TarnLog.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
 constexpr size_t kDecodedLimit = 1024;  // a decoded value must stay below this
+// The longest value the client's record holds (its NUL takes the last byte).
+constexpr size_t kLargestValue = sizeof(tagHGCAPPINFO::szValue) - 1;
 
 // Windows Sockets for one command. The handler releases it itself after a
 // write; on every other way out the destructor releases it silently. Declared
@@ -125,6 +128,8 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
     return kBadCommand;
   }
   LOG_INFO("[置換後] %s", newValue.c_str());
+  const std::string entry = fields[1] + "," + keyPath;
+  if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
 
   if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
     LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
@@ -166,13 +171,8 @@ DWORD CCommand::ChangeDbUtf7Zur(CStringArray& fields) {
 }
 
 BOOL CCommand::DecodeUTF7(const CString& utf7, CString& decoded) {
-  int wideLength = os::sys.MultiByteToWideChar(CP_UTF7, 0, utf7.c_str(), -1, nullptr, 0);
   std::wstring wide;
-  if (wideLength > 0) {
-    wide.assign(static_cast<size_t>(wideLength), L'\0');
-    wideLength = os::sys.MultiByteToWideChar(CP_UTF7, 0, utf7.c_str(), -1, &wide[0], wideLength);
-  }
-  if (wideLength <= 0) {
+  if (!codepage::ToWide(CP_UTF7, 0, utf7, wide)) {
     LOG_ERROR("UTF7デコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
     return FALSE;
   }
@@ -180,24 +180,14 @@ BOOL CCommand::DecodeUTF7(const CString& utf7, CString& decoded) {
   // A character without its own form in the ANSI code page (best-fit
   // look-alikes included) makes the whole text empty: writing back a
   // substitute would change the entry beyond the server name.
-  const DWORD flags = WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
   BOOL usedDefault = FALSE;
   std::string ansi;
-  int length = os::sys.WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, nullptr, 0, nullptr,
-                                           &usedDefault);
-  if (length > 0 && !usedDefault) {
-    ansi.assign(static_cast<size_t>(length), '\0');
-    length = os::sys.WideCharToMultiByte(CP_ACP, flags, wide.c_str(), -1, &ansi[0], length, nullptr,
-                                         &usedDefault);
-  }
-  if (length <= 0 && !usedDefault) {
+  if (!codepage::FromWide(CP_ACP, WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS, wide, ansi, &usedDefault)) {
     LOG_ERROR("UTF7デコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
     return FALSE;
   }
   if (usedDefault) {
     ansi.clear();
-  } else {
-    ansi.resize(std::strlen(ansi.c_str()));
   }
 
   if (ansi.size() >= kDecodedLimit) {
@@ -212,31 +202,16 @@ BOOL CCommand::DecodeUTF7(const CString& utf7, CString& decoded) {
 BOOL CCommand::EncodeUTF7(CString& text) {
   // Bytes that are no character of the ANSI code page are refused rather
   // than written as a substitute.
-  const DWORD flags = MB_PRECOMPOSED | MB_ERR_INVALID_CHARS;
-  int wideLength = os::sys.MultiByteToWideChar(CP_ACP, flags, text.c_str(), -1, nullptr, 0);
   std::wstring wide;
-  if (wideLength > 0) {
-    wide.assign(static_cast<size_t>(wideLength), L'\0');
-    wideLength = os::sys.MultiByteToWideChar(CP_ACP, flags, text.c_str(), -1, &wide[0], wideLength);
-  }
-  if (wideLength <= 0) {
+  if (!codepage::ToWide(CP_ACP, MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, text, wide)) {
     LOG_ERROR("UTF7エンコード処理：読み込みに失敗(%d)。", static_cast<int>(GetLastError()));
     return FALSE;
   }
-
-  int length =
-      os::sys.WideCharToMultiByte(CP_UTF7, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf7;
-  if (length > 0) {
-    utf7.assign(static_cast<size_t>(length), '\0');
-    length = os::sys.WideCharToMultiByte(CP_UTF7, 0, wide.c_str(), -1, &utf7[0], length, nullptr,
-                                         nullptr);
-  }
-  if (length <= 0) {
+  if (!codepage::FromWide(CP_UTF7, 0, wide, utf7)) {
     LOG_ERROR("UTF7エンコード処理：変換に失敗(%d)。", static_cast<int>(GetLastError()));
     return FALSE;
   }
-  utf7.resize(std::strlen(utf7.c_str()));
   text = utf7;
   return TRUE;
 }

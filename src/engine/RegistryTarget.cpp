@@ -17,6 +17,9 @@ namespace {
 
 constexpr char kKeyRoot[] = "SOFTWARE\\KORVANI\\";
 constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
+// The most data a value takes in the standard registry format (the documented
+// registry element size limit), in bytes.
+constexpr size_t kLargestValueData = 1024 * 1024;
 
 class RegKey {
  public:
@@ -107,9 +110,11 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   CString newValue = current;
   ReplaceServerName(newValue);
   LOG_INFO("[置換後] %s", newValue.c_str());
+  const size_t dataSize = newValue.size() + 1;  // with the terminating NUL
+  if (!FitsTarget(dataSize, kLargestValueData, "REG", (keyPath + " " + name).c_str())) return kTooLong;
 
   rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
-                              static_cast<DWORD>(newValue.size() + 1));
+                              static_cast<DWORD>(dataSize));
   if (rc != ERROR_SUCCESS) {
     LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
               static_cast<DWORD>(rc));

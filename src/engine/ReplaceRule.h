@@ -6,9 +6,11 @@
 //                 tokens; nothing left means the whole field is the place;
 //   token number  which token of the field, from 0; read only when there is a
 //                 separator.
-// Numbers are read like atoi (mbcs::ToInt). Every split and comparison here
-// works on single bytes: a double-byte character whose second byte equals the
-// separator is cut in two, and the join puts it back together.
+// Numbers are read like atoi (mbcs::ToInt). Splits walk the text a character
+// at a time in code page 932 (mbcs::CharLength): a double-byte character whose
+// second byte equals the separator (the 0x5C of "ソ" or "表" for a backslash) is
+// one character, never a separator. The same rule serves UTF-16 texts (shell
+// links), where every unit below 0x80 is a character of its own.
 //
 // The rule never compares the old value with the new one and never logs; the
 // handlers log and choose their result codes from the outcome. Use Handle()
@@ -26,8 +28,9 @@ namespace rule {
 
 using PieceList = std::vector<std::string>;
 
-// Empties `pieces` and fills it with the stretches of `text` between bytes
-// equal to `separator`, which splits only when it is exactly one byte long.
+// Empties `pieces` and fills it with the stretches of `text` between
+// characters equal to `separator`, which splits only when it is exactly one
+// byte long; the second byte of a double-byte character never splits.
 // A separator at the start gives an empty first piece, two in a row an empty
 // piece between them; a separator at the end gives no empty last piece, and an
 // empty text no piece. Without a one-byte separator a non-empty text is one
@@ -51,10 +54,13 @@ enum class TokenOutcome {
   kBeyondPieces,  // the token number is negative or not below the piece count
 };
 
-struct [[nodiscard]] TokenResult {
+template <typename Text>
+struct [[nodiscard]] BasicTokenResult {
   TokenOutcome outcome;
-  std::string text;  // the new text with kNewText, else empty
+  Text text;  // the new text with kNewText, else empty
 };
+using TokenResult = BasicTokenResult<std::string>;
+using WideTokenResult = BasicTokenResult<std::wstring>;
 
 // Without a separator the whole text becomes the server name and the token
 // number is not looked at. With one, the text is split at it, the piece at
@@ -62,6 +68,10 @@ struct [[nodiscard]] TokenResult {
 // a text that ends with the separator loses that one separator).
 TokenResult TokenRule(const std::string& text, std::optional<char> separator, int tokenNumber,
                       const std::string& serverName);
+
+// The same on a UTF-16 text with a separator character.
+WideTokenResult TokenRule(const std::wstring& text, wchar_t separator, int tokenNumber,
+                          const std::wstring& serverName);
 
 // The same with the separator and the token number taken from command fields.
 TokenResult TokenRuleFromFields(const std::string& text, const std::string& separatorField,
@@ -100,8 +110,8 @@ FieldResult FieldRule(const std::string& storedValue, const std::string& fieldNu
 // Outcome dispatch: one callable per outcome, each returning the same type.
 // The new-text and new-value callables receive the text; the others nothing.
 
-template <typename OnNewText, typename OnBeyondPieces>
-auto Handle(const TokenResult& result, OnNewText onNewText, OnBeyondPieces onBeyondPieces) {
+template <typename Text, typename OnNewText, typename OnBeyondPieces>
+auto Handle(const BasicTokenResult<Text>& result, OnNewText onNewText, OnBeyondPieces onBeyondPieces) {
   switch (result.outcome) {
     case TokenOutcome::kNewText:
       return onNewText(result.text);

@@ -3,9 +3,14 @@
 //
 //   SHORTCUT,<shortcut file>
 //
-// The link is read and saved through the platform's shell-link object. Every
-// text property that is a UNC path gets the new server as its host; the other
-// properties are written back as they were read.
+// The link is read and saved through the platform's wide-character shell-link
+// object, so that texts outside the ANSI code page come back as they were.
+// Every text property that is a UNC path gets the new server as its host; the
+// other properties are written back as they were read. Log lines show the
+// texts in the ANSI code page.
+#include <windows.h>
+
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <string>
@@ -13,12 +18,20 @@
 #include "engine/Command.h"
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
+#include "support/CodePage.h"
 #include "support/TarnLog.h"
 
 namespace {
 
-constexpr int kTextSize = MAX_PATH;  // each text property, with its terminator
-constexpr int kTextCount = 5;
+// What each text property can hold, in characters with the terminator, as the
+// shell-link interface documents it: the paths MAX_PATH, the description and
+// the arguments INFOTIPSIZE.
+constexpr size_t kTextLimits[kLinkTextCount] = {MAX_PATH, INFOTIPSIZE, INFOTIPSIZE, MAX_PATH, MAX_PATH};
+// The properties' names in log lines.
+constexpr const char* kTextNames[kLinkTextCount] = {"リンク先", "説明", "引数", "作業フォルダ", "アイコン"};
+
+// The longest text a property takes, without its terminator.
+size_t LongestText(int which) { return kTextLimits[which] - 1; }
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
@@ -50,11 +63,11 @@ class ComScope {
 
 // The shell-link object with its file interface.
 struct LinkObject {
-  ComRef<IShellLinkA> link;
+  ComRef<IShellLinkW> link;
   ComRef<IPersistFile> file;
 
   HRESULT Create() {
-    HRESULT hr = os::sys.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.Out());
+    HRESULT hr = os::sys.CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Out());
     if (FAILED(hr)) return hr;
     return link->QueryInterface(IID_IPersistFile, file.Out());
   }
@@ -69,15 +82,74 @@ HRESULT WidePath(const char* path, wchar_t (&wide)[MAX_PATH]) {
   return S_OK;
 }
 
+// Reads one text property with `get` (buffer, size in characters) into `text`.
+// A text cut to the buffer is not always terminated by the shell: it is ended
+// at the buffer's last character.
+template <typename Get>
+HRESULT ReadText(int which, std::wstring& text, Get get) {
+  std::wstring buffer(kTextLimits[which] + 1, L'\0');
+  const HRESULT hr = get(&buffer[0], static_cast<int>(buffer.size()));
+  buffer.back() = L'\0';
+  text = buffer.c_str();
+  return hr;
+}
+
 // A text that begins with two backslashes, as the shell's PathIsUNC sees it;
 // a "\\?\" long-path prefix is not a host.
-bool IsUncPath(const char* text) { return text[0] == '\\' && text[1] == '\\' && text[2] != '?'; }
+bool IsUncPath(const std::wstring& text) {
+  return text.size() >= 2 && text[0] == L'\\' && text[1] == L'\\' && (text.size() == 2 || text[2] != L'?');
+}
+
+// A text longer than its property may be was cut on reading; saving it would
+// lose its end. 0, or kTooLong with an error line.
+DWORD CheckTextsWhole(const ShortcutInfo& info, const std::string& path) {
+  for (int i = 0; i < kLinkTextCount; ++i) {
+    if (info.texts[i].size() > LongestText(i)) {
+      LOG_ERROR("ショートカット情報が長すぎるため変更しない(%s) path:%s", codepage::ForLog(info.texts[i]).c_str(),
+                path.c_str());
+      return kTooLong;
+    }
+  }
+  return 0;
+}
+
+// Puts the server as the host into every UNC text (the token rule with the
+// separator '\\' and token 2). The target is set again only with a new host:
+// the shell cannot give every target as a path (an object outside the file
+// system, a name longer than it returns), and setting what it read would
+// replace such a target; an empty target leaves the link's own. 0, or the
+// command's failure code with an error line.
+DWORD PutNewHost(const CCommand& command, ShortcutInfo& info, const std::string& path) {
+  std::wstring server;
+  if (!codepage::ToWide(CP_ACP, 0, command.ServerName(), server)) {
+    LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
+    return 1;
+  }
+  if (!IsUncPath(info.texts[kLinkTarget])) info.texts[kLinkTarget].clear();
+  for (int i = 0; i < kLinkTextCount; ++i) {
+    std::wstring& text = info.texts[i];
+    if (!IsUncPath(text)) continue;
+    const bool replaced = rule::Handle(
+        rule::TokenRule(text, L'\\', 2, server),
+        [&](const std::wstring& newText) {
+          text = newText;
+          return true;
+        },
+        [] { return false; });
+    if (!replaced) {  // nothing after the two backslashes
+      LOG_ERROR("コマンド不正(%s) Replace:%s", path.c_str(), codepage::ForLog(text).c_str());
+      return kBadCommand;
+    }
+    if (!command.FitsTarget(text.size(), LongestText(i), "SHORTCUT", (path + " " + kTextNames[i]).c_str())) {
+      return kTooLong;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
-HRESULT CCommand::GetShortcutInfo(const char* shortcut, char* target, char* description, char* arguments,
-                                  char* workingDir, char* iconFile, WORD* hotKey, int* iconIndex, int* showCmd,
-                                  int bufferSize) {
+HRESULT CCommand::GetShortcutInfo(const char* shortcut, ShortcutInfo& info) {
   ComScope com;
   if (FAILED(com.Status())) return com.Status();
   LinkObject shell;
@@ -87,40 +159,54 @@ HRESULT CCommand::GetShortcutInfo(const char* shortcut, char* target, char* desc
   if (SUCCEEDED(hr)) hr = shell.file->Load(wide, STGM_READ);
   if (FAILED(hr)) return hr;
 
-  IShellLinkA* link = shell.link.Get();
-  // A text cut to the buffer is not always terminated by the shell: end each
-  // at the buffer's last byte.
-  auto text = [bufferSize](char* buffer, HRESULT status) {
-    if (bufferSize > 0) buffer[bufferSize - 1] = '\0';
-    return status;
-  };
-  WIN32_FIND_DATAA found;
-  if (FAILED(hr = text(target, link->GetPath(target, bufferSize, &found, SLGP_UNCPRIORITY)))) return hr;
-  if (FAILED(hr = text(description, link->GetDescription(description, bufferSize)))) return hr;
-  if (FAILED(hr = text(arguments, link->GetArguments(arguments, bufferSize)))) return hr;
-  if (FAILED(hr = text(workingDir, link->GetWorkingDirectory(workingDir, bufferSize)))) return hr;
-  if (FAILED(hr = link->GetHotkey(hotKey))) return hr;
-  if (FAILED(hr = text(iconFile, link->GetIconLocation(iconFile, bufferSize, iconIndex)))) return hr;
-  return link->GetShowCmd(showCmd);
+  IShellLinkW* link = shell.link.Get();
+  std::wstring* texts = info.texts;
+  WIN32_FIND_DATAW found;
+  hr = ReadText(kLinkTarget, texts[kLinkTarget],
+                [&](wchar_t* buffer, int size) { return link->GetPath(buffer, size, &found, SLGP_UNCPRIORITY); });
+  if (SUCCEEDED(hr)) {
+    hr = ReadText(kLinkDescription, texts[kLinkDescription],
+                  [&](wchar_t* buffer, int size) { return link->GetDescription(buffer, size); });
+  }
+  if (SUCCEEDED(hr)) {
+    hr = ReadText(kLinkArguments, texts[kLinkArguments],
+                  [&](wchar_t* buffer, int size) { return link->GetArguments(buffer, size); });
+  }
+  if (SUCCEEDED(hr)) {
+    hr = ReadText(kLinkWorkingDir, texts[kLinkWorkingDir],
+                  [&](wchar_t* buffer, int size) { return link->GetWorkingDirectory(buffer, size); });
+  }
+  if (SUCCEEDED(hr)) hr = link->GetHotkey(&info.hotKey);
+  if (SUCCEEDED(hr)) {
+    hr = ReadText(kLinkIconFile, texts[kLinkIconFile],
+                  [&](wchar_t* buffer, int size) { return link->GetIconLocation(buffer, size, &info.iconIndex); });
+  }
+  if (SUCCEEDED(hr)) hr = link->GetShowCmd(&info.showCmd);
+  return hr;
 }
 
-BOOL CCommand::SetShortcutInfo(const char* shortcut, const char* target, const char* description, const char* arguments,
-                               const char* workingDir, const char* iconFile, WORD hotKey, int iconIndex, int showCmd) {
+BOOL CCommand::SetShortcutInfo(const char* shortcut, const ShortcutInfo& info) {
   ComScope com;
   if (FAILED(com.Status())) return FALSE;
   LinkObject shell;
-  if (FAILED(shell.Create())) return FALSE;
-  IShellLinkA* link = shell.link.Get();
+  wchar_t wide[MAX_PATH];
+  if (FAILED(shell.Create()) || FAILED(WidePath(shortcut, wide))) return FALSE;
+  // Start from the link as it is, so that what the eight properties do not
+  // cover (the target's item list, extra data blocks) stays. An empty target
+  // leaves the link's own target as it is.
+  if (FAILED(shell.file->Load(wide, STGM_READ))) return FALSE;
+  IShellLinkW* link = shell.link.Get();
+  const std::wstring* texts = info.texts;
   // SetPath answers S_FALSE for a path it cannot reach (a share of a server
   // that is not there yet): that is success.
-  if (FAILED(link->SetPath(target)) || FAILED(link->SetDescription(description)) ||
-      FAILED(link->SetArguments(arguments)) || FAILED(link->SetWorkingDirectory(workingDir)) ||
-      FAILED(link->SetHotkey(hotKey)) || FAILED(link->SetIconLocation(iconFile, iconIndex)) ||
-      FAILED(link->SetShowCmd(showCmd))) {
+  if ((!texts[kLinkTarget].empty() && FAILED(link->SetPath(texts[kLinkTarget].c_str()))) ||
+      FAILED(link->SetDescription(texts[kLinkDescription].c_str())) ||
+      FAILED(link->SetArguments(texts[kLinkArguments].c_str())) ||
+      FAILED(link->SetWorkingDirectory(texts[kLinkWorkingDir].c_str())) || FAILED(link->SetHotkey(info.hotKey)) ||
+      FAILED(link->SetIconLocation(texts[kLinkIconFile].c_str(), info.iconIndex)) ||
+      FAILED(link->SetShowCmd(info.showCmd))) {
     return FALSE;
   }
-  wchar_t wide[MAX_PATH];
-  if (FAILED(WidePath(shortcut, wide))) return FALSE;
   return SUCCEEDED(shell.file->Save(wide, TRUE)) ? TRUE : FALSE;
 }
 
@@ -134,44 +220,15 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
     return kNothingToChange;
   }
 
-  // target, description, arguments, working folder, icon file
-  char texts[kTextCount][kTextSize] = {};
-  WORD hotKey = 0;
-  int iconIndex = 0;
-  int showCmd = 0;
-  const HRESULT hr = GetShortcutInfo(path.c_str(), texts[0], texts[1], texts[2], texts[3], texts[4], &hotKey,
-                                     &iconIndex, &showCmd, kTextSize);
+  ShortcutInfo info;
+  const HRESULT hr = GetShortcutInfo(path.c_str(), info);
   if (FAILED(hr)) {
     LOG_ERROR("ショートカット情報取得失敗 0x%08X path:%s", static_cast<unsigned>(hr), path.c_str());
     return static_cast<DWORD>(hr);
   }
-
-  std::string values[kTextCount];
-  for (int i = 0; i < kTextCount; ++i) {
-    // A text that fills its buffer may have been cut; saving it would lose its end.
-    if (std::char_traits<char>::length(texts[i]) >= static_cast<std::size_t>(kTextSize - 1)) {
-      LOG_ERROR("ショートカット情報が長すぎるため変更しない(%s) path:%s", texts[i], path.c_str());
-      return ERROR_INSUFFICIENT_BUFFER;
-    }
-    values[i] = texts[i];
-  }
-  for (std::string& value : values) {
-    if (!IsUncPath(value.c_str())) continue;
-    const bool tooFewPieces = rule::Handle(
-        rule::TokenRule(value, '\\', 2, ServerName()),
-        [&](const std::string& newText) {
-          value = newText;
-          return false;
-        },
-        [] { return true; });
-    if (tooFewPieces) {  // nothing after the two backslashes
-      LOG_ERROR("コマンド不正(%s) Replace:%s", path.c_str(), value.c_str());
-      return kBadCommand;
-    }
-  }
-
-  if (!SetShortcutInfo(path.c_str(), values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(),
-                       values[4].c_str(), hotKey, iconIndex, showCmd)) {
+  if (const DWORD rc = CheckTextsWhole(info, path)) return rc;
+  if (const DWORD rc = PutNewHost(*this, info, path)) return rc;
+  if (!SetShortcutInfo(path.c_str(), info)) {
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;
   }

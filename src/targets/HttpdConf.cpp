@@ -45,6 +45,40 @@ DWORD AttributesOf(HANDLE file) {
 
 bool Exists(const std::string& path) { return os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Another process (the web server reading its configuration, a virus scanner)
+// may hold httpd.conf or the rewrite's own files for a moment: a step that
+// fails for that reason is tried again after a short pause.
+constexpr int kHeldFileTries = 10;
+constexpr DWORD kHeldFilePauseMs = 100;
+
+bool IsHeldElsewhere(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+// Runs `step` (a platform call that returns nonzero on success) until it
+// succeeds, fails for another reason than a held file, or has been tried
+// kHeldFileTries times. 0, or the last failure's error code.
+template <typename Step>
+DWORD RetryWhileHeld(Step step) {
+  for (int tries = 1;; ++tries) {
+    if (step()) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (!IsHeldElsewhere(error) || tries == kHeldFileTries) return error;
+    os::sys.Sleep(kHeldFilePauseMs);
+  }
+}
+
+// Removes a file the rewrite made; one that stays held is deleted at the next
+// start of the system, which the change run ends with. The log names a file
+// that neither can remove.
+void RemoveLeftover(const std::string& path) {
+  if (!Exists(path)) return;
+  DWORD rc = RetryWhileHeld([&] { return os::sys.DeleteFileA(path.c_str()); });
+  if (rc == ERROR_SUCCESS || os::sys.MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+  LOG_ERROR("httpd.conf一時ファイル削除失敗。DeleteFile(%s) -> 0x%X", path.c_str(), rc);
+}
+
 // Writes `text` to the new file and flushes it; 0 or the error.
 DWORD WriteNewFile(const std::string& path, DWORD attributes, const CString& text) {
   HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
@@ -122,7 +156,10 @@ DWORD CHttpdConf::WriteGlobalKey(const char* name, const char* value) {
 // complete on disk does it take the original's place. ReplaceFileA is given a
 // backup name: without one, a failed move can leave the original under a name
 // nobody knows (and Wine deletes it first); with one, the original is either
-// in place or at the backup name, from where it is put back.
+// in place or at the backup name, from where it is put back. A replace that
+// another process holds up is tried again; whatever the outcome, neither the
+// new file nor the backup stays behind, except a backup that is the only copy
+// of the original.
 DWORD CHttpdConf::ReplaceContents(const CString& text) {
   // A double-byte character may end in the byte of a backslash.
   const std::size_t slash = mbcs::FindLastChar(m_path, '\\');
@@ -133,29 +170,32 @@ DWORD CHttpdConf::ReplaceContents(const CString& text) {
   const std::string backup = newFile + ".bak";
 
   DWORD rc = WriteNewFile(newFile, AttributesOf(m_file), text);
-  if (rc != ERROR_SUCCESS) {
-    os::sys.DeleteFileA(newFile.c_str());
-    return rc;
+  bool stranded = false;  // the original could not be put back from the backup
+  if (rc == ERROR_SUCCESS) {
+    // Our own handle keeps other writers out until here; the replace needs
+    // the file closed.
+    Terminate();
+    rc = RetryWhileHeld([&] { return ReplaceOnce(newFile, backup, stranded); });
+    Open();  // the object stays open until Terminate, as before the rewrite
   }
-
-  // Our own handle keeps other writers out until here; the replace needs the
-  // file closed.
-  Terminate();
-  if (os::sys.ReplaceFileA(m_path.c_str(), newFile.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
-    os::sys.DeleteFileA(backup.c_str());
-  } else {
-    rc = GetLastError();
-    if (rc == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!Exists(m_path) && Exists(backup))) {
-      // The original went to the backup name: put it back (never over
-      // another file); if that fails, it stays there and the log says where.
-      if (!os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0)) {
-        LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(), GetLastError());
-      }
-    } else {
-      os::sys.DeleteFileA(backup.c_str());
-    }
-    os::sys.DeleteFileA(newFile.c_str());
-  }
-  Open();  // the object stays open until Terminate, as before the rewrite
+  RemoveLeftover(newFile);
+  if (!stranded) RemoveLeftover(backup);
   return rc;
+}
+
+// One try of the replace. When it fails after the original went to the backup
+// name, the original is put back (never over another file); if that fails, it
+// stays there and the log says where.
+BOOL CHttpdConf::ReplaceOnce(const std::string& newFile, const std::string& backup, bool& stranded) {
+  if (os::sys.ReplaceFileA(m_path.c_str(), newFile.c_str(), backup.c_str(), 0, nullptr, nullptr)) return TRUE;
+  const DWORD error = GetLastError();
+  if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!Exists(m_path) && Exists(backup))) {
+    const DWORD restored = RetryWhileHeld([&] { return os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0); });
+    if (restored != ERROR_SUCCESS) {
+      stranded = true;
+      LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(), restored);
+    }
+  }
+  SetLastError(error);
+  return FALSE;
 }

@@ -9,8 +9,11 @@
 // original's attributes and security over; the new file is also made with the
 // original's attributes, since Wine's ReplaceFileA does not copy them). Only
 // for that step is the original closed. A failure at any step leaves the
-// original as it was. Every line end of the new text is CR LF and one NUL
-// byte follows it.
+// original as it was. A replace that another process holds up (the web server
+// reading the file) is tried again a few times, a short pause apart; in every
+// outcome neither the new file nor the backup is left behind, unless the backup
+// is the only copy of the original. Every line end of the new text is CR LF
+// and one NUL byte follows it.
 //
 // Every operation returns 0 or a Windows error code (see targets/HttpdLines.h
 // for the codes of its own).
@@ -50,6 +53,9 @@ class CHttpdConf {
   DWORD Open();
   // Puts `text` in the file's place through a new file in the same folder.
   DWORD ReplaceContents(const CString& text);
+  // One try of the replace; `stranded` is set when the original is left at
+  // the backup name.
+  BOOL ReplaceOnce(const std::string& newFile, const std::string& backup, bool& stranded);
 
   HANDLE m_file = INVALID_HANDLE_VALUE;
   DWORD m_position = 0;

@@ -35,7 +35,12 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
       if (got > 0 && piece[0] == '\n') ++at;
       break;
     }
-    if (got == 0 || (!started && piece[0] == '\0')) {
+    const bool atTheEnd = got < kPieceSize;  // this piece reaches the end of the file
+    // A NUL as the piece's last byte is looked at only once the next byte is
+    // known: as the file's last byte it is the end marker, else content.
+    const std::uint32_t usable = got > 0 && piece[got - 1] == '\0' ? got - 1 : got;
+    const bool markerFollows = atTheEnd && usable < got;
+    if (usable == 0 && (got == 0 || markerFollows)) {
       if (!started) return kEndOfText;
       break;
     }
@@ -44,7 +49,7 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
     // Walk the piece a character at a time, up to a line end.
     std::uint32_t i = 0;
     bool ended = false;
-    while (i < got) {
+    while (i < usable) {
       const char c = piece[i];
       if (IsLineEnd(c)) {
         ended = true;
@@ -52,10 +57,10 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
       }
       if (mbcs::IsLeadByte(static_cast<unsigned char>(c))) {
         if (i + 1 < got) {
-          i += IsLineEnd(piece[i + 1]) ? 1 : 2;  // a line end is never a second byte
+          i += mbcs::IsTrailByte(static_cast<unsigned char>(piece[i + 1])) ? 2 : 1;
           continue;
         }
-        if (got == kPieceSize) break;  // leave the first byte for the next piece
+        if (!atTheEnd) break;  // leave the first byte for the next piece
       }
       ++i;
     }
@@ -65,7 +70,10 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
       return kNoMemory;
     }
     at += i;
-    if (!ended) continue;
+    if (!ended) {
+      if (markerFollows && i == usable) break;  // the line ends at the end marker
+      continue;
+    }
 
     ++at;  // the CR or the LF
     if (piece[i] == '\n') break;

@@ -5,8 +5,9 @@
 // Needs nothing from windows.h.
 //
 // Lines end at CR LF, a lone CR or a lone LF. The text ends at the end of the
-// file or at a NUL byte where a line would begin (the rewrite puts one NUL
-// after the text); a NUL inside a line is a byte of that line. A line is read
+// file; a NUL that is the file's very last byte is the end marker that the
+// rewrite puts after the text and belongs to no line. Every other NUL, also one
+// where a line begins, is a byte of its line and is kept. A line is read
 // in pieces of at most kPieceSize bytes, each read at the position where the
 // previous one stopped; a piece never ends inside a double-byte character of
 // code page 932.
@@ -42,7 +43,8 @@ class PieceSource {
  public:
   virtual ~PieceSource() = default;
   // Reads up to `size` bytes from `offset` into `buffer`; `*read` tells how
-  // many (0 at the end). Returns 0 or an error code.
+  // many: fewer than `size` only where the bytes end (0 at the end). Returns 0
+  // or an error code.
   virtual std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) = 0;
 };
 

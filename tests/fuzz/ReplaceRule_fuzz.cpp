@@ -34,13 +34,14 @@ std::string WithoutQuotes(std::string s) {
 }
 
 // Splitting and joining at one separator gives the text back, less one
-// separator at its end.
+// separator character at its end; no piece holds the separator as a character.
 void CheckSplitJoin(const std::string& text, char separator) {
   rule::PieceList pieces;
   rule::SplitString(text, pieces, std::string(1, separator));
   std::string expected = text;
-  if (!expected.empty() && expected.back() == separator) expected.pop_back();
+  if (mbcs::EndsWithChar(expected, separator)) expected.pop_back();
   Check(rule::JoinString(pieces, separator) == expected);
+  for (const std::string& piece : pieces) Check(mbcs::FindLastChar(piece, separator) == std::string::npos);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ DWORD WINAPI SeekFails(HANDLE, LONG, PLONG, DWORD) {
   SetLastError(ERROR_NEGATIVE_SEEK);
   return INVALID_SET_FILE_POINTER;
 }
+void WINAPI NoSleep(DWORD) {}
 BOOL WINAPI ReplaceFails(LPCSTR, LPCSTR, LPCSTR, DWORD, LPVOID, LPVOID) {
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;
@@ -162,6 +163,7 @@ TEST_F(ConfTarget, ReadAndWriteFailuresAreLoggedAndLeaveTheFileAlone) {
   {
     hstest::LogCapture log("conf-write-fails");
     os::sys.ReplaceFileA = ReplaceFails;
+    os::sys.Sleep = NoSleep;  // access denied is tried again
     EXPECT_EQ(5u, Change("0", "\"\"", "0"));
     os::ResetSyscalls();
     EXPECT_EQ(std::vector<std::string>{"[SetHttpdConfData](ServerNameの設定失敗)"}, log.Messages("!!"));

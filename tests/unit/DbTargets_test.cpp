@@ -36,7 +36,7 @@ class DbTargets : public hstest::CoreDbTest {
   Outcome Run(Handler handler, CStringArray fields) {
     hstest::LogCapture log("db");
     CCommand command;
-    command.SetServerName("NEWSV");
+    command.SetServerName(server_.c_str());
     Outcome out;
     out.result = (command.*handler)(fields);
     out.info = log.Messages("..");
@@ -52,6 +52,7 @@ class DbTargets : public hstest::CoreDbTest {
   Outcome Utf7(const std::string& separator, const std::string& token) {
     return Run(&CCommand::ChangeDbUtf7, {"DB_UTF7", "22", kUncKey, separator, token});
   }
+  std::string server_ = "NEWSV";
 };
 
 // Seam stand-ins -------------------------------------------------------------
@@ -296,6 +297,43 @@ TEST_F(DbTargets, LineWithoutTheFieldsItNeedsFailsAlone) {
   EXPECT_EQ(out.errors.size(), 1u);
   EXPECT_EQ(Get(9, kKey), "OLDSV");
   EXPECT_THAT(CallNames(), ElementsAre("HgcCleanup", "HgcCleanup"));
+}
+
+// A value holds at most 1024 bytes in the client's record: a new value that
+// does not fit (for "DB_UTF7" in its UTF-7 form) is not written.
+TEST_F(DbTargets, ANewValueLongerThanTheRecordHoldsIsNotWritten) {
+  constexpr std::size_t kLargest = 1024;
+  const std::string tail = "\\" + std::string(1000, 'x');  // after the host
+  Put(9, kKey, "\\\\OLDSV" + tail);
+  for (std::size_t length : {kLargest + 1, kLargest}) {
+    SCOPED_TRACE(length);
+    server_ = std::string(length - tail.size() - 2, 'N');
+    const std::string before = *Get(9, kKey);
+    Outcome out = Db("9", "\"\\\"", "2");
+    if (length > kLargest) {
+      EXPECT_EQ(out.result, kTooLong);
+      EXPECT_THAT(out.errors, ElementsAre("置換後の値が長すぎるため変更しない(DB 9,Setting/ServerName) 長さ:1025 上限:1024"));
+      EXPECT_EQ(Get(9, kKey), before);
+    } else {
+      EXPECT_EQ(out.result, 0u);
+      EXPECT_EQ(Get(9, kKey), "\\\\" + server_ + tail);
+    }
+  }
+
+  // UTF-7 takes more bytes than the decoded text: the encoded form counts.
+  std::string kana;
+  for (int i = 0; i < 370; ++i) kana += "あ";
+  const std::string before = testbed::AnsiToUtf7("\\\\OLDSV\\" + kana);
+  ASSERT_LE(before.size(), kLargest);
+  server_ = "NEWSERVER0123456789ABCDEFGHIJKL";
+  const std::string after = testbed::AnsiToUtf7("\\\\" + server_ + "\\" + kana);
+  ASSERT_GT(after.size(), kLargest);
+  Put(22, kUncKey, before);
+  Outcome out = Utf7("\"\\\"", "2");
+  EXPECT_EQ(out.result, kTooLong);
+  EXPECT_THAT(out.errors, ElementsAre("置換後の値が長すぎるため変更しない(DB_UTF7 22,SYSTEM/SHAREFLDR/PATH) 長さ:" +
+                                      std::to_string(after.size()) + " 上限:1024"));
+  EXPECT_EQ(Get(22, kUncKey), before);
 }
 
 // "DB_UTF7" and "DB_UTF7_ZUR" ---------------------------------------------------

@@ -7,11 +7,18 @@
 #include <vector>
 
 #include "Testbed.h"
+#include "engine/Command.h"
 #include "os/Sys.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace {
+
+// A string literal with every byte, NULs included.
+template <std::size_t N>
+std::string B(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -54,9 +61,20 @@ TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
       {"\r\n\n\r\r\n", {"", "", "", ""}},
       {"x\r", {"x"}},
       {"", {}},
-      {"a\r\n\0ServerName X\r\n", {"a"}},  // a NUL where a line begins ends the text
-      {std::string("\0rest", 5), {}},
-      {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},  // inside a line it is a byte
+      // Only a NUL as the file's last byte ends the text; every other one is
+      // a byte of its line, also where a line begins.
+      {B("a\r\n\0ServerName X\r\n"), {"a", B("\0ServerName X")}},
+      {B("\0rest"), {B("\0rest")}},
+      {B("a\0b\r\n"), {B("a\0b")}},
+      {B("a\r\n\0"), {"a"}},
+      {B("a\0"), {"a"}},
+      {B("\0"), {}},
+      {B("\0\0"), {std::string(1, '\0')}},
+      {B("a\r\0"), {"a"}},
+      // a NUL at the end of a full piece: content or the end marker
+      {std::string(255, 'p') + B("\0q"), {std::string(255, 'p') + B("\0q")}},
+      {std::string(255, 'p') + std::string(1, '\0'), {std::string(255, 'p')}},
+      {std::string(256, 'p') + std::string(1, '\0'), {std::string(256, 'p')}},
       // CR LF split over two pieces: the LF belongs to the line end.
       {std::string(255, 'p') + "\r\nq", {std::string(255, 'p'), "q"}},
       {std::string(255, 'p') + "\r\rq", {std::string(255, 'p'), "", "q"}},
@@ -242,6 +260,19 @@ TEST_F(HttpdConf, WriteGlobalKeyRewritesEveryTopLevelLineAndKeepsEveryOtherByte)
   EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
 }
 
+TEST_F(HttpdConf, NulBytesBeforeTheLastByteAreKeptByteForByte) {
+  const std::string before = B("ServerName OLDSV\r\n\0\r\nListen\0 80\r\n\0ServerName SECOND\r\n\0\0");
+  const std::string after = B("ServerName NEWSV\r\n\0\r\nListen\0 80\r\n\0ServerName SECOND\r\n\0\r\n\0");
+  Write(before);
+  for (int run = 1; run <= 2; ++run) {
+    CHttpdConf conf;
+    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV")) << "run " << run;
+    conf.Terminate();
+    EXPECT_EQ(after, Bytes()) << "run " << run << ": one NUL at the end, the others kept";
+  }
+}
+
 TEST_F(HttpdConf, WriteGlobalKeyWithoutATopLevelLineLeavesTheFileAlone) {
   const std::string text = "<VirtualHost *>\nServerName INNER\n</VirtualHost>\n";
   Write(text);
@@ -314,6 +345,7 @@ BOOL WINAPI ReplaceHalfway(LPCSTR replaced, LPCSTR, LPCSTR backup, DWORD, LPVOID
   SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
   return FALSE;
 }
+void WINAPI NoSleep(DWORD) {}
 BOOL WINAPI FailMoveInFolder(LPCSTR from, LPCSTR to, DWORD flags) {
   if (InFolder(from)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -347,6 +379,7 @@ TEST_F(HttpdConf, AFailedStepOfTheRewriteLeavesTheOriginalUntouched) {
     CHttpdConf conf;
     ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
     os::sys.CreateFileA = TrackNewFile;
+    os::sys.Sleep = NoSleep;
     c.inject();
     EXPECT_EQ(c.expected, conf.WriteGlobalKey("ServerName", "NEWSV")) << c.step;
     os::ResetSyscalls();
@@ -367,6 +400,7 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
   os::sys.ReplaceFileA = ReplaceHalfway;
   os::sys.MoveFileExA = FailMoveInFolder;
+  os::sys.Sleep = NoSleep;
   EXPECT_EQ(static_cast<DWORD>(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2), conf.WriteGlobalKey("ServerName", "NEWSV"));
   os::ResetSyscalls();
 
@@ -377,6 +411,150 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   const std::vector<std::string> errors = log.Messages("!!");
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ("httpd.conf復元失敗。MoveFileEx(" + backup + "," + path_ + ") -> 0x5", errors[0]);
+}
+
+// Another handle on httpd.conf, opened without any sharing right after the
+// object closed its own for the replace (at the first replace call), held by a
+// thread of its own. With `releaseAtFirstPause` the thread closes it at the
+// rewrite's first pause between two tries, else only at Release().
+class HolderOfTheFile {
+ public:
+  static HolderOfTheFile* current;
+
+  explicit HolderOfTheFile(bool releaseAtFirstPause) : m_releaseAtFirstPause(releaseAtFirstPause) {
+    current = this;
+    os::sys.ReplaceFileA = HoldThenReplace;
+    os::sys.Sleep = Pause;
+  }
+  ~HolderOfTheFile() {
+    Release();
+    if (m_thread != nullptr) CloseHandle(m_thread);
+    CloseHandle(m_released);
+    CloseHandle(m_release);
+    current = nullptr;
+  }
+  void Release() {
+    if (m_thread == nullptr) return;
+    SetEvent(m_release);
+    WaitForSingleObject(m_released, INFINITE);
+  }
+  int replaceCalls = 0;
+  int pauses = 0;
+  bool held = false;
+
+ private:
+  static BOOL WINAPI HoldThenReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID e,
+                                     LPVOID r) {
+    HolderOfTheFile& self = *current;
+    if (self.replaceCalls++ == 0) self.Hold(replaced);
+    return ReplaceFileA(replaced, replacement, backup, flags, e, r);
+  }
+  static void WINAPI Pause(DWORD) {
+    HolderOfTheFile& self = *current;
+    if (self.pauses++ == 0 && self.m_releaseAtFirstPause) self.Release();
+  }
+  static DWORD WINAPI Run(LPVOID param) {
+    auto& self = *static_cast<HolderOfTheFile*>(param);
+    WaitForSingleObject(self.m_release, INFINITE);
+    CloseHandle(self.m_file);
+    SetEvent(self.m_released);
+    return 0;
+  }
+  void Hold(const char* path) {
+    m_file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    held = m_file != INVALID_HANDLE_VALUE;
+    if (held) m_thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+  }
+
+  bool m_releaseAtFirstPause;
+  HANDLE m_file = INVALID_HANDLE_VALUE;
+  HANDLE m_thread = nullptr;
+  HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE m_released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+};
+HolderOfTheFile* HolderOfTheFile::current = nullptr;
+
+TEST_F(HttpdConf, AReplaceHeldUpForAMomentIsTriedAgain) {
+  Write("ServerName OLDSV\r\n");
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  HolderOfTheFile holder(true);
+  EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  conf.Terminate();
+  ASSERT_TRUE(holder.held);
+  EXPECT_GE(holder.replaceCalls, 2);
+  EXPECT_EQ(B("ServerName NEWSV\r\n\0"), Bytes());
+  EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
+}
+
+TEST_F(HttpdConf, AReplaceHeldUpThroughoutFailsAndLeavesOnlyTheOriginal) {
+  hstest::LogCapture log("httpd-held");
+  const std::string original = "Listen 80\r\nServerName OLDSV\r\n";
+  Write(original);
+  CCommand command;
+  command.SetServerName("NEWSV");
+  command.m_webServerInstalled = TRUE;
+  CStringArray fields = {"CONF", path_, "ServerName", "0", "\"\"", "0"};
+  DWORD rc;
+  {
+    HolderOfTheFile holder(false);
+    rc = command.ChangeConf(fields);
+    EXPECT_TRUE(holder.held);
+    EXPECT_GE(holder.pauses, 2) << "tried again more than once";
+  }
+  EXPECT_TRUE(rc == ERROR_SHARING_VIOLATION || rc == ERROR_UNABLE_TO_REMOVE_REPLACED) << rc;
+  EXPECT_EQ(std::vector<std::string>{"[SetHttpdConfData](ServerNameの設定失敗)"}, log.Messages("!!"));
+  EXPECT_EQ(original, Bytes());
+  EXPECT_EQ(std::vector<std::string>{"httpd.conf"}, FilesIn(dir_));
+}
+
+// The old text, at the backup name after a replace, held by another handle
+// from the first attempt to delete it on.
+HANDLE g_backupHolder = INVALID_HANDLE_VALUE;
+BOOL WINAPI HoldThenDelete(LPCSTR path) {
+  if (g_backupHolder == INVALID_HANDLE_VALUE && std::string(path).find(".bak") != std::string::npos) {
+    g_backupHolder = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  return DeleteFileA(path);
+}
+
+std::string PendingDeletes() {
+  HKEY key;
+  std::string names;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_QUERY_VALUE,
+                    &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  char data[8192] = {};
+  DWORD size = sizeof data - 2;
+  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) ==
+      ERROR_SUCCESS) {
+    names.assign(data, size);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+TEST_F(HttpdConf, ABackupThatStaysHeldIsDeletedAtTheNextStart) {
+  hstest::LogCapture log("httpd-backup-held");
+  Write("ServerName OLDSV\r\n");
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  g_backupHolder = INVALID_HANDLE_VALUE;
+  os::sys.DeleteFileA = HoldThenDelete;
+  os::sys.Sleep = NoSleep;
+  EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
+  os::ResetSyscalls();
+  conf.Terminate();
+  ASSERT_NE(INVALID_HANDLE_VALUE, g_backupHolder);
+  CloseHandle(g_backupHolder);
+
+  EXPECT_EQ(B("ServerName NEWSV\r\n\0"), Bytes());
+  const std::vector<std::string> files = FilesIn(dir_);
+  ASSERT_EQ(2u, files.size());
+  const std::string backup = files[0] == "httpd.conf" ? files[1] : files[0];
+  EXPECT_NE(std::string::npos, PendingDeletes().find(backup)) << "scheduled for deletion";
+  EXPECT_EQ(std::vector<std::string>{}, log.Messages("!!"));
 }
 
 // A crash can happen between any two platform calls of the rewrite: before

@@ -130,3 +130,30 @@ TEST_F(RegistryTarget, ReadAndWriteFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The standard registry format keeps at most 1 MB of data in one value: a
+// server name whose string (with its NUL) is larger is not written.
+TEST_F(RegistryTarget, ANewValueLargerThanAValueMayBeIsNotWritten) {
+  constexpr std::size_t kLargest = 1024 * 1024;
+  Set(kKey32, "Server", REG_SZ, std::string("OLDSV\0", 6));
+  for (std::size_t length : {kLargest, kLargest - 1}) {
+    SCOPED_TRACE(length);
+    hstest::LogCapture log("reg-too-long");
+    const std::string name(length, 'N');
+    command_.SetServerName(name.c_str());
+    if (length + 1 > kLargest) {
+      EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, Change("Agent", "Server"));
+      EXPECT_EQ(std::vector<std::string>{"置換後の値が長すぎるため変更しない(REG SOFTWARE\\KORVANI\\Agent Server) 長さ:" +
+                                         std::to_string(length + 1) + " 上限:" + std::to_string(kLargest)},
+                log.Messages("!!"));
+      EXPECT_EQ(std::string("OLDSV\0", 6), Read(kKey32, "Server")->bytes);
+    } else {
+      EXPECT_EQ(0u, Change("Agent", "Server"));
+      EXPECT_EQ(name + std::string(1, '\0'), Read(kKey32, "Server")->bytes);
+    }
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The server-name replacement rule. Japanese characters are written as byte
-// escapes (code page 932): \x95\x5C is hyo, whose second byte is '\'.
+// escapes (code page 932): \x95\x5C is hyo and \x83\x5C so, each with the
+// second byte '\'; \x83\x74\x83\x67 is "futo".
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -33,7 +34,11 @@ TEST(ReplaceRuleTest, SplitString) {
       {"a:b", "", {"a:b"}},
       {"a:b", "::", {"a:b"}},
       {"\\\\OLDSV\\share\\dir", "\\", {"", "", "OLDSV", "share", "dir"}},
-      {"\x95\x5C\\x", "\\", {"\x95", "", "x"}},  // bytes, not characters
+      // Characters, not bytes: a second byte 0x5C is no separator.
+      {"\x95\x5C\\x", "\\", {"\x95\x5C", "x"}},
+      {"\\\\\x83\x5C\x83\x74\x83\x67" "01\\s", "\\", {"", "", "\x83\x5C\x83\x74\x83\x67" "01", "s"}},
+      {"\x83\x5C", "\\", {"\x83\x5C"}},
+      {"\x83:", ":", {"\x83"}},  // a lead byte before a byte that cannot follow it stands alone
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " at " + c.separator);
@@ -66,6 +71,9 @@ TEST(ReplaceRuleTest, JoinStringUndoesSplitStringUpToOneTrailingSeparator) {
   PieceList pieces;
   rule::SplitString("\x95\x5C\\x\\", pieces, "\\");
   EXPECT_EQ(rule::JoinString(pieces, '\\'), "\x95\x5C\\x");
+  // A text that ends in a character with the second byte '\' keeps it whole.
+  rule::SplitString("\\\\s\\\x83\x5C", pieces, "\\");
+  EXPECT_EQ(rule::JoinString(pieces, '\\'), "\\\\s\\\x83\x5C");
 }
 
 TEST(ReplaceRuleTest, ReadSeparator) {
@@ -105,8 +113,11 @@ TEST(ReplaceRuleTest, TokenRule) {
       {"a:b", ':', -1, TokenOutcome::kBeyondPieces, ""},
       {"a:b", ':', INT_MIN, TokenOutcome::kBeyondPieces, ""},
       {"a:b", ':', INT_MAX, TokenOutcome::kBeyondPieces, ""},
-      // \\<hyo>\OLDSV: hyo's second byte splits too, so OLDSV is piece 4, not 3
-      {"\\\\\x95\x5C\\OLDSV", '\\', 4, TokenOutcome::kNewText, "\\\\\x95\x5C\\NEWSV"},
+      // \\<hyo>\OLDSV: hyo is one character, so OLDSV is piece 3
+      {"\\\\\x95\x5C\\OLDSV", '\\', 3, TokenOutcome::kNewText, "\\\\\x95\x5C\\NEWSV"},
+      // the old host "sofuto01" is replaced whole, its first character included
+      {"\\\\\x83\x5C\x83\x74\x83\x67" "01\\share\\\x83\x5C", '\\', 2, TokenOutcome::kNewText,
+       "\\\\NEWSV\\share\\\x83\x5C"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " #" + std::to_string(c.tokenNumber));
@@ -118,6 +129,30 @@ TEST(ReplaceRuleTest, TokenRule) {
   // From command fields: the token number is read only with a separator.
   EXPECT_EQ(rule::TokenRuleFromFields("a:OLDSV", "\":\"", " 1x", kServer).text, "a:NEWSV");
   EXPECT_EQ(rule::TokenRuleFromFields("OLDSV", "\"\"", "-3", kServer).text, "NEWSV");
+}
+
+// The same rule on UTF-16 texts (shell links): characters outside code page
+// 932 stay as they are.
+TEST(ReplaceRuleTest, WideTokenRule) {
+  const std::wstring greek = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+  struct Case {
+    std::wstring text;
+    int tokenNumber;
+    TokenOutcome outcome;
+    std::wstring newText;
+  };
+  const Case cases[] = {
+      {L"\\\\OLDSV\\" + greek + L"\\", 2, TokenOutcome::kNewText, L"\\\\NEWSV\\" + greek},
+      {L"\\\\\u30BD\u30D5\u30C801\\s", 2, TokenOutcome::kNewText, L"\\\\NEWSV\\s"},
+      {L"\\\\" + greek, 2, TokenOutcome::kNewText, L"\\\\NEWSV"},
+      {L"\\\\", 2, TokenOutcome::kBeyondPieces, L""},
+      {L"a\\b", -1, TokenOutcome::kBeyondPieces, L""},
+  };
+  for (const Case& c : cases) {
+    const rule::WideTokenResult result = rule::TokenRule(c.text, L'\\', c.tokenNumber, L"NEWSV");
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_TRUE(result.text == c.newText);
+  }
 }
 
 struct FieldCase {

@@ -53,11 +53,8 @@ TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
   // What the shell reports on reading is what gets carried over. Wine reads
   // the show command of every loaded link as SW_SHOWNORMAL (1), so here the
   // saved link has 1 where Windows would keep SW_SHOWMINNOACTIVE.
-  char text[5][MAX_PATH];
-  WORD hotKey = 0;
-  int iconIndex = 0, showCmd = 0;
-  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), text[0], text[1], text[2], text[3], text[4], &hotKey,
-                                                 &iconIndex, &showCmd, MAX_PATH)));
+  ShortcutInfo read;
+  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), read)));
 
   EXPECT_EQ(0u, Change());
   auto link = testbed::LoadShortcut(path_);
@@ -71,7 +68,7 @@ TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(InstallerLink().hotKey, header->hotKey);
   EXPECT_EQ(3, header->iconIndex);
-  EXPECT_EQ(showCmd, header->showCmd);
+  EXPECT_EQ(read.showCmd, header->showCmd);
   EXPECT_EQ(std::vector<std::string>{"ショートカットリンク先変更開始"}, log.Messages(".."));
   EXPECT_EQ(std::vector<std::string>{}, log.Messages("!!"));
 }
@@ -140,10 +137,11 @@ TEST_F(ShortcutTarget, FailuresLeaveTheFileAsItWas) {
     std::string description;  // the link's description; others as in InstallerLink
     DWORD expected;
     std::string error;  // %P stands for the shortcut's path
+    bool beginning;     // `error` is the line's beginning (the log cuts long lines)
   } cases[] = {
-      {"two backslashes only", "\\\\", 13, "コマンド不正(%P) Replace:\\\\"},
-      {"a text that fills the buffer", std::string(300, 'd'), ERROR_INSUFFICIENT_BUFFER,
-       "ショートカット情報が長すぎるため変更しない(" + std::string(259, 'd') + ") path:%P"},
+      {"two backslashes only", "\\\\", 13, "コマンド不正(%P) Replace:\\\\", false},
+      {"a description longer than it may be", std::string(1100, 'd'), ERROR_INSUFFICIENT_BUFFER,
+       "ショートカット情報が長すぎるため変更しない(" + std::string(900, 'd'), true},
   };
   for (const Case& c : cases) {
     hstest::LogCapture log("shortcut-fails");
@@ -153,10 +151,106 @@ TEST_F(ShortcutTarget, FailuresLeaveTheFileAsItWas) {
     const std::string before = Bytes();
     EXPECT_EQ(c.expected, Change()) << c.what;
     std::string error = c.error;
-    error.replace(error.find("%P"), 2, path_);
-    EXPECT_EQ(std::vector<std::string>{error}, log.Messages("!!")) << c.what;
+    if (error.find("%P") != std::string::npos) error.replace(error.find("%P"), 2, path_);
+    const std::vector<std::string> errors = log.Messages("!!");
+    ASSERT_EQ(1u, errors.size()) << c.what;
+    EXPECT_EQ(error, c.beginning ? errors[0].substr(0, error.size()) : errors[0]) << c.what;
     EXPECT_EQ(before, Bytes()) << c.what;
   }
+}
+
+// The new host makes each UNC text one character longer than its property
+// takes (nothing is written), or exactly as long (written whole): paths take
+// MAX_PATH - 1 characters, the description and the arguments INFOTIPSIZE - 1.
+TEST_F(ShortcutTarget, NewTextsMustFitTheirProperty) {
+  struct Case {
+    const char* property;
+    std::string testbed::Shortcut::*text;
+    std::string old;  // the host takes the place of OLDSV
+    std::size_t longest;
+  } cases[] = {
+      {"リンク先", &testbed::Shortcut::target, "\\\\OLDSV\\inst\\setup.exe", MAX_PATH - 1},
+      {"作業フォルダ", &testbed::Shortcut::workingDir, "\\\\OLDSV\\inst", MAX_PATH - 1},
+      {"アイコン", &testbed::Shortcut::iconFile, "\\\\OLDSV\\i.ico", MAX_PATH - 1},
+      {"説明", &testbed::Shortcut::description, "\\\\OLDSV\\d", INFOTIPSIZE - 1},
+      {"引数", &testbed::Shortcut::arguments, "\\\\OLDSV\\a", INFOTIPSIZE - 1},
+  };
+  for (const Case& c : cases) {
+    testbed::Shortcut link;
+    link.target = "C:\\windows\\notepad.exe";
+    link.*c.text = c.old;
+    const std::size_t rest = c.old.size() - std::string("OLDSV").size();
+    for (std::size_t length : {c.longest + 1, c.longest}) {
+      SCOPED_TRACE(std::string(c.property) + " of " + std::to_string(length));
+      hstest::LogCapture log("shortcut-fit");
+      Save(link);
+      const std::string before = Bytes();
+      const std::string name(length - rest, 'N');
+      command_.SetServerName(name.c_str());
+      if (length > c.longest) {
+        EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, Change());
+        EXPECT_EQ(std::vector<std::string>{"置換後の値が長すぎるため変更しない(SHORTCUT " + path_ + " " + c.property +
+                                           ") 長さ:" + std::to_string(length) + " 上限:" + std::to_string(c.longest)},
+                  log.Messages("!!"));
+        EXPECT_EQ(before, Bytes());
+      } else {
+        EXPECT_EQ(0u, Change());
+        auto saved = testbed::LoadShortcut(path_);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ("\\\\" + name + c.old.substr(7), (*saved).*c.text);
+      }
+    }
+  }
+}
+
+// The shell cannot give every target as a path (here a file name longer than
+// a name may be; Wine then reads an empty or stale text): a target that gets
+// no new host is left as the link has it, never set from what was read.
+TEST_F(ShortcutTarget, ATargetWithoutANewHostIsKeptAsTheLinkHasIt) {
+  testbed::Shortcut link = InstallerLink();
+  link.target = "C:\\" + std::string(300, 't');
+  Save(link);
+  std::string item;  // the name's beginning in UTF-16, as an item of the target
+  for (int i = 0; i < 200; ++i) item.append({'t', '\0'});
+  ASSERT_NE(std::string::npos, Bytes().find(item));
+
+  EXPECT_EQ(0u, Change());
+  EXPECT_NE(std::string::npos, Bytes().find(item)) << "the target is still there";
+  auto saved = testbed::LoadShortcut(path_);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ("\\\\NEWSV\\inst", saved->workingDir) << "the other texts are rewritten";
+}
+
+// Texts outside code page 932 (Greek with an accent, "ß", an emoji) come back
+// whole; only the host of a UNC text changes. (Wine keeps a network target in
+// the ANSI code page only, so the target is left out here.)
+TEST_F(ShortcutTarget, TextsOutsideTheAnsiCodePageSurvive) {
+  const std::wstring greek = L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u00DF";
+  const std::wstring emoji = L"\U0001F600";
+  testbed::WideShortcut link;
+  link.target = L"\\\\OLDSV\\inst\\setup.exe";
+  link.description = L"\\\\OLDSV\\" + greek + L" " + emoji;
+  link.arguments = L"/lang " + greek;
+  link.workingDir = L"C:\\" + greek;
+  ASSERT_EQ(S_OK, testbed::SaveShortcut(path_, link));
+
+  EXPECT_EQ(0u, Change());
+  auto saved = testbed::LoadWideShortcut(path_);
+  ASSERT_TRUE(saved.has_value());
+  const std::wstring description = L"\\\\NEWSV\\" + greek + L" " + emoji;
+  EXPECT_TRUE(saved->description == description) << testbed::Narrow(saved->description, CP_UTF8);
+  EXPECT_TRUE(saved->arguments == link.arguments) << testbed::Narrow(saved->arguments, CP_UTF8);
+  EXPECT_TRUE(saved->workingDir == link.workingDir) << testbed::Narrow(saved->workingDir, CP_UTF8);
+
+  // An independent reader sees the same characters in the file (it cannot
+  // decode the emoji's surrogate pair, so that one is not compared).
+  auto report = testbed::LnkInfo(hstest::WinePath(std::getenv("HS_SH")), std::getenv("HS_LNKINFO"), path_);
+  ASSERT_TRUE(report.has_value());
+  auto fields = ParseReport(*report);
+  const std::string described = testbed::Narrow(L"\\\\NEWSV\\" + greek, CP_UTF8);
+  EXPECT_EQ(described, fields["Description"].substr(0, described.size())) << *report;
+  EXPECT_EQ(testbed::Narrow(link.arguments, CP_UTF8), fields["Command line arguments"]);
+  EXPECT_EQ(testbed::Narrow(link.workingDir, CP_UTF8), fields["Working directory"]);
 }
 
 TEST_F(ShortcutTarget, NotALink) {
