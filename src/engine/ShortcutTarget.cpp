@@ -18,6 +18,7 @@
 #include "engine/Command.h"
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
+#include "support/PathCheck.h"
 #include "support/CodePage.h"
 #include "support/TarnLog.h"
 
@@ -214,10 +215,16 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   LOG_INFO("ショートカットリンク先変更開始");
   if (!HasFields(fields, 2, "SHORTCUT")) return kBadCommand;
   const std::string& path = fields[1];
-  if (os::sys.GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    LOG_INFO("ショートカットパス(%s)が存在しない", path.c_str());
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
+  DWORD lookupError = 0;
+  switch (CheckPath(path.c_str(), &lookupError)) {
+    case PathState::kPresent: break;
+    case PathState::kMissing:
+      LOG_INFO("ショートカットパス(%s)が存在しない", path.c_str());
+      LOG_INFO("変更対象なし");
+      return kNothingToChange;
+    case PathState::kUnknown:
+      LOG_ERROR("ショートカットパス(%s)の確認失敗 0x%X", path.c_str(), lookupError);
+      return lookupError;
   }
 
   ShortcutInfo info;

@@ -71,6 +71,18 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the new httpd.conf is in place; only its attributes stay the default ones"},
     {"SetFileAttributesA in CHttpdConf::ReplaceContents",
      "the new httpd.conf is in place; only its attributes stay the default ones"},
+    {"CreateFileA in ReadUnfinishedRun",
+     "a note that cannot be read at the start is looked for again before the run, which goes on only "
+     "when that succeeds"},
+    {"OpenProcess in IsServiceProcessAlive",
+     "the process check only matters for a service that lingers; a process it cannot open counts alive"},
+    {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
+};
+
+// Places that fail before the operation log exists: the failure shows in the
+// result (and a message box), not in the log.
+const std::set<std::string> kBeforeTheLog = {
+    "GetEnvironmentVariableA in CHostSwitchApp::AddCommonFolderToPath",
 };
 
 // The product readers answer an empty value on every failure, and their
@@ -173,7 +185,9 @@ class FaultLoop : public ::testing::Test {
     const std::string where = fault::Describe(site);
     if (!IsQuiet(site)) {
       EXPECT_NE(outcome.result, 0u) << where << ": a failed call was reported as success\n" << newLog_;
-      EXPECT_NE(newLog_.find("\t!!\t"), std::string::npos) << where << ": no error line\n" << newLog_;
+      if (kBeforeTheLog.count(where) == 0) {
+        EXPECT_NE(newLog_.find("\t!!\t"), std::string::npos) << where << ": no error line\n" << newLog_;
+      }
     }
     EXPECT_TRUE(newLog_.empty() || newLog_.size() >= 2 && newLog_.compare(newLog_.size() - 2, 2, "\r\n") == 0)
         << where << ": the log ends inside an entry";
