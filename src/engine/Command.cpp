@@ -197,6 +197,8 @@ DWORD CCommand::ExecuteCommands() {
       result = rc;
     }
   }
+  // Every write that needed its INI file's copy has put it back by now.
+  m_iniCopies.RemoveAll();
   LOG_INFO("%s の処理終了", kConfigName);
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include "engine/IniFileCopies.h"
 #include "engine/MemIniFile.h"
 #include "support/AfxTypes.h"
 
@@ -112,4 +113,6 @@ class CCommand {
   CString m_serverName;
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
+  // Copies of the INI files written in this run (IniTargets.cpp).
+  CIniFileCopies m_iniCopies;
 };

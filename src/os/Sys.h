@@ -88,6 +88,10 @@ struct Syscalls {
 
   // the domain-controller probe
   DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
+
+  // added for INI/log
+  HS_SYSCALL(CopyFileA);
+  HS_SYSCALL(GetWindowsDirectoryA);
 };
 
 #undef HS_SYSCALL
