@@ -23,3 +23,5 @@ extern CHostSwitchApp theApp;
 
 // Exit code when the process cannot prepare itself or cannot write its log.
 constexpr int kExitPreparationFailed = 10;
+// Exit code of an invalid command line.
+constexpr int kExitBadCommandLine = 11;

@@ -27,7 +27,8 @@ CString LoadText(UINT id) {
 }
 
 // Length in bytes of the leading characters that all belong to the set; a
-// double-byte character never does.
+// double-byte character never does. Every allowed character is one byte, so
+// this is also their number.
 size_t SpanOfAllowed(const CString& text) {
   size_t i = 0;
   while (i < text.size()) {
@@ -35,6 +36,23 @@ size_t SpanOfAllowed(const CString& text) {
     ++i;
   }
   return i;
+}
+
+// The rule of the input field, applied to a name from the command line: only
+// allowed characters and at most 255 of them. Logs why a name is refused.
+bool IsAcceptedCommandLineName(const CString& name) {
+  const size_t allowed = SpanOfAllowed(name);
+  if (allowed < name.size()) {
+    LOG_ERROR("コマンドライン不正。サーバ名の先頭から%u文字目に使用できない文字があります",
+              static_cast<unsigned>(allowed + 1));
+    return false;
+  }
+  if (name.size() > static_cast<size_t>(kMaxServerNameChars)) {
+    LOG_ERROR("コマンドライン不正。サーバ名が長すぎます(%u文字 上限:%d文字)", static_cast<unsigned>(name.size()),
+              kMaxServerNameChars);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,20 +100,20 @@ void CHostSwitchDlg::CheckCommandLine() {
   AfxGetApp()->ParseCommandLine(commandLine);
   const CStringArray& params = commandLine.m_params;
   if (params.empty()) return;
-  if (params.size() == 2) {
-    if (mbcs::ToUpper(params[0]) == "C") {
-      m_commandLineMode = TRUE;
-      m_serverName = params[1];
-      PostMessageA(m_hWnd, WM_COMMANDLINE_START, 0, 0);
-      LOG_INFO("コマンドラインモード起動");
-    } else {
-      os::sys.MessageBoxA(m_hWnd, LoadText(IDS_BAD_COMMAND).c_str(), kBadFirstParamCaption, MB_OK | MB_ICONERROR);
-      EndDialog(11);
-    }
-    return;
-  }
-  os::sys.MessageBoxA(m_hWnd, LoadText(IDS_BAD_COMMAND).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
-  EndDialog(11);
+  if (params.size() != 2) return RefuseCommandLine(kAppCaption);
+  if (mbcs::ToUpper(params[0]) != "C") return RefuseCommandLine(kBadFirstParamCaption);
+  // A name the input field would not take is refused before anything is
+  // written, with the program's usual caption: the form itself is right.
+  if (!IsAcceptedCommandLineName(params[1])) return RefuseCommandLine(kAppCaption);
+  m_commandLineMode = TRUE;
+  m_serverName = params[1];
+  PostMessageA(m_hWnd, WM_COMMANDLINE_START, 0, 0);
+  LOG_INFO("コマンドラインモード起動");
+}
+
+void CHostSwitchDlg::RefuseCommandLine(const char* caption) {
+  os::sys.MessageBoxA(m_hWnd, LoadText(IDS_BAD_COMMAND).c_str(), caption, MB_OK | MB_ICONERROR);
+  EndDialog(kExitBadCommandLine);
 }
 
 void CHostSwitchDlg::ShowCurrentServerName(const char* name) {

@@ -47,6 +47,8 @@ class CHostSwitchDlg : public CDialog {
 
  private:
   void PresentResult(DWORD result);
+  // Message 107 with `caption`, then the end with code 11.
+  void RefuseCommandLine(const char* caption);
   void OnPaint();
 };
 

@@ -162,12 +162,10 @@ DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
     if ((roles & rs.role) == 0) continue;
     const char* count = config.GetString(rs.section, "COUNT");
     const int n = mbcs::ToInt(count != nullptr ? count : "");
-    for (int i = 0; i < n; ++i) {
-      char key[16];
-      std::snprintf(key, sizeof key, "%d", i);
-      const char* line = config.GetString(rs.section, key);
-      if (line == nullptr || *line == '\0') continue;
-      m_commands.push_back(ExpandPlaceholders(line));
+    // The keys "0" to n - 1 that exist, in numeric order: a huge COUNT costs
+    // no more than the section's own lines.
+    for (const CMemIniFile::NumberedValue& line : config.GetNumberedValues(rs.section, n)) {
+      m_commands.push_back(ExpandPlaceholders(*line.value));
     }
   }
   return 0;
@@ -200,6 +198,8 @@ DWORD CCommand::ExecuteCommands() {
       result = rc;
     }
   }
+  // Every write that needed its INI file's copy has put it back by now.
+  m_iniCopies.RemoveAll();
   LOG_INFO("%s の処理終了", kConfigName);
   return result;
 }

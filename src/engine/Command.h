@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "engine/IniFileCopies.h"
 #include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
@@ -151,4 +152,6 @@ class CCommand {
   CString m_installDirs[kInstallDirCount];
   RunMarker* m_marker = nullptr;
   LineObserver* m_observer = nullptr;
+  // Copies of the INI files written in this run (IniTargets.cpp).
+  CIniFileCopies m_iniCopies;
 };

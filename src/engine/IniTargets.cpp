@@ -1,9 +1,19 @@
 // "INI", "INI_KCN" and "INI_KVP": server names kept in private INI files.
+//
+// A missing file, section or key is nothing to change; a file that exists but
+// cannot be read fails the command with the platform's code. Every write is
+// checked: a copy of the file is kept beside it (CIniFileCopies), and after
+// the write the value is read back and the file's other entries are compared
+// with those before it. A write that left anything else (a full disk can cut
+// the file while the platform reports success) puts the copy back and fails.
 #include <string>
+#include <vector>
 
 #include "engine/Command.h"
+#include "engine/MemIniFile.h"
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
+#include "support/Mbcs.h"
 #include "support/TarnLog.h"
 
 namespace {
@@ -11,24 +21,85 @@ namespace {
 constexpr char kMissing[] = "FAULT";
 constexpr DWORD kFirstReadSize = 260;
 constexpr DWORD kLargestValue = 1024 * 1024;
+// The longest value written. The profile functions of the Windows 95 family
+// read and write at most 32 KB less 2 bytes (Microsoft KB Q230194); Wine's
+// writer stores longer values and reports success, but its reader then gives
+// the default back. A value that cannot be read back whole is never written.
+constexpr std::size_t kMaxValueBytes = 32766;
+// A write the platform reported as done that the file does not hold.
+constexpr DWORD kWriteNotHeld = ERROR_WRITE_FAULT;
+
+// One key of one INI file, as a configuration line names it.
+struct IniTarget {
+  std::string file;  // as written in the line
+  std::string path;  // the file the profile functions use
+  std::string section;
+  std::string key;
+};
 
 struct IniValue {
   std::string text;  // the value as stored, or "FAULT" when missing
   DWORD bytes = 0;   // what the reader returned
   bool tooLong = false;
+  DWORD readError = 0;  // the file exists but cannot be read
 };
+
+// The profile functions look for a file given without folder or drive in the
+// Windows folder. 0, or the platform's code with its error line.
+DWORD ResolveProfilePath(const std::string& file, std::string* path) {
+  const bool bare = mbcs::FindLastChar(file, '\\') == std::string::npos &&
+                    mbcs::FindLastChar(file, '/') == std::string::npos &&
+                    mbcs::FindLastChar(file, ':') == std::string::npos;
+  if (!bare) {
+    *path = file;
+    return 0;
+  }
+  char windows[MAX_PATH] = {};
+  const UINT length = os::sys.GetWindowsDirectoryA(windows, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) {
+    const DWORD error = length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
+    LOG_ERROR("INIファイル読込み失敗。::GetWindowsDirectory() -> 0x%X", error);
+    return error != 0 ? error : ERROR_PATH_NOT_FOUND;
+  }
+  *path = mbcs::AddBackslash(windows) + file;
+  return 0;
+}
+
+// Fields 1 to 3 of a line; 0, or the code of a path that cannot be resolved.
+DWORD TargetOf(const CStringArray& fields, IniTarget* target) {
+  target->file = fields[1];
+  target->section = fields[2];
+  target->key = fields[3];
+  return ResolveProfilePath(target->file, &target->path);
+}
+
+// Why the reader gave its default: 0 when the file can be opened for reading
+// as the profile functions open it, or is missing (file or folder);
+// otherwise the platform's code (held without sharing, access denied, ...).
+DWORD ReadErrorOf(const std::string& path) {
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+  return error != 0 ? error : ERROR_READ_FAULT;
+}
 
 // Reads a value whole: a value that fills the first buffer is read again with
 // a larger one, so that a long value is never rewritten from a cut copy.
-IniValue ReadIniValue(const std::string& file, const std::string& section, const std::string& key) {
+IniValue ReadIniValue(const IniTarget& t) {
   IniValue value;
   for (DWORD size = kFirstReadSize; size <= kLargestValue; size *= 4) {
     std::string buffer(size, '\0');
-    DWORD n = os::sys.GetPrivateProfileStringA(section.c_str(), key.c_str(), kMissing, &buffer[0],
-                                               size, file.c_str());
+    DWORD n =
+        os::sys.GetPrivateProfileStringA(t.section.c_str(), t.key.c_str(), kMissing, &buffer[0], size, t.file.c_str());
     if (n + 1 < size) {
       value.bytes = n;
       value.text.assign(buffer.data(), n);
+      if (value.text == kMissing) value.readError = ReadErrorOf(t.path);
       return value;
     }
   }
@@ -38,30 +109,25 @@ IniValue ReadIniValue(const std::string& file, const std::string& section, const
 
 bool IsMissing(const IniValue& v) { return v.text == kMissing || v.text.empty(); }
 
-DWORD WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
-                    const std::string& value) {
-  if (os::sys.WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str())) {
-    return 0;
+// A value that could not be read ends the command: its code, or 0 when the
+// value was read (or is missing).
+DWORD ReadFailure(const IniValue& value, const IniTarget& t) {
+  if (value.readError != 0) {
+    LOG_ERROR("INIファイル読込み失敗。ファイルを読めません(%s) -> 0x%X", t.file.c_str(), value.readError);
+    return value.readError;
   }
-  DWORD error = GetLastError();
-  LOG_ERROR("INIファイル書込み失敗。::WritePrivateProfileString(%s,%s,\"%s\",%s) -> 0x%X", section.c_str(),
-            key.c_str(), value.c_str(), file.c_str(), error);
-  return error;
-}
-
-void LogTooLong(const std::string& file, const std::string& section, const std::string& key) {
-  LOG_ERROR("INIファイル読込み失敗。値が長すぎます(%s %s %s)", file.c_str(), section.c_str(), key.c_str());
-}
-
-// The steps "INI" and "INI_KCN" share after reading: a value too long to
-// handle or a missing one ends the command (its code is returned); otherwise
-// the current value is logged and 0 returned.
-DWORD CheckCurrentValue(const IniValue& value, const std::string& file, const std::string& section,
-                        const std::string& key) {
   if (value.tooLong) {
-    LogTooLong(file, section, key);
+    LOG_ERROR("INIファイル読込み失敗。値が長すぎます(%s %s %s)", t.file.c_str(), t.section.c_str(), t.key.c_str());
     return kBadCommand;
   }
+  return 0;
+}
+
+// The steps "INI" and "INI_KCN" share after reading: a value that cannot be
+// read or a missing one ends the command (its code is returned); otherwise
+// the current value is logged and 0 returned.
+DWORD CheckCurrentValue(const IniValue& value, const IniTarget& t) {
+  if (DWORD failure = ReadFailure(value, t)) return failure;
   if (IsMissing(value)) {
     LOG_INFO("変更対象なし");
     return kNothingToChange;
@@ -70,37 +136,105 @@ DWORD CheckCurrentValue(const IniValue& value, const std::string& file, const st
   return 0;
 }
 
+// The value as the platform's reader gives it back: one pair of quotes
+// (double or single) around the whole value is dropped.
+std::string AsReadBack(const std::string& value) {
+  const bool quoted = value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0];
+  return quoted ? value.substr(1, value.size() - 2) : value;
+}
+
+// Every entry of the file, in file order, as "section NUL key NUL value";
+// without the entry of `skip` when given (letter case ignored).
+std::vector<std::string> EntriesOf(const CMemIniFile& ini, const IniTarget* skip) {
+  std::vector<std::string> entries;
+  for (const CMemIniFile::Section& section : ini.GetSections()) {
+    const bool skipSection = skip != nullptr && mbcs::EqualNoCase(section.name, mbcs::TrimBlanks(skip->section));
+    for (const CMemIniFile::Entry& entry : section.entries) {
+      if (skipSection && mbcs::EqualNoCase(entry.key, mbcs::TrimBlanks(skip->key))) continue;
+      entries.push_back(section.name + '\0' + entry.key + '\0' + entry.value);
+    }
+  }
+  return entries;
+}
+
+// True when the file still holds every entry it held before, except the one
+// of `changed` when given.
+bool KeepsOtherEntries(const IniTarget& t, const CMemIniFile& before, const IniTarget* changed) {
+  CMemIniFile after;
+  after.Load(t.path.c_str());
+  if (EntriesOf(after, changed) == EntriesOf(before, changed)) return true;
+  LOG_ERROR("INIファイル書込み確認失敗。他の内容が失われました(%s)", t.file.c_str());
+  return false;
+}
+
+// True when the file holds what the write was to leave: the new value, read
+// back through the platform, and every other entry as before.
+bool HoldsWrite(const IniTarget& t, const CMemIniFile& before, const std::string& value) {
+  const IniValue back = ReadIniValue(t);
+  if (back.tooLong || back.text != AsReadBack(value)) {
+    LOG_ERROR("INIファイル書込み確認失敗。値を読み戻せません(%s %s %s)", t.file.c_str(), t.section.c_str(),
+              t.key.c_str());
+    return false;
+  }
+  return KeepsOtherEntries(t, before, &t);
+}
+
+// Writes one value and checks the file afterwards; a file the write left
+// cut or changed elsewhere gets its copy back. 0 or the failure's code.
+DWORD WriteIniValue(CIniFileCopies& copies, const IniTarget& t, const std::string& value) {
+  if (value.size() > kMaxValueBytes) {
+    LOG_ERROR("INIファイル書込み中止。値が長すぎます(%s %s %s) 長さ:%u 上限:%u", t.file.c_str(), t.section.c_str(),
+              t.key.c_str(), static_cast<unsigned>(value.size()), static_cast<unsigned>(kMaxValueBytes));
+    return ERROR_INSUFFICIENT_BUFFER;
+  }
+  if (DWORD rc = copies.KeepBefore(t.path)) return rc;
+  CMemIniFile before;
+  before.Load(t.path.c_str());
+
+  if (!os::sys.WritePrivateProfileStringA(t.section.c_str(), t.key.c_str(), value.c_str(), t.file.c_str())) {
+    const DWORD error = GetLastError();
+    LOG_ERROR("INIファイル書込み失敗。::WritePrivateProfileString(%s,%s,\"%s\",%s) -> 0x%X", t.section.c_str(),
+              t.key.c_str(), value.c_str(), t.file.c_str(), error);
+    // A writer that fails half-way may leave the file cut.
+    if (!KeepsOtherEntries(t, before, nullptr)) copies.Restore(t.path);
+    return error;
+  }
+  if (HoldsWrite(t, before, value)) return 0;
+  copies.Restore(t.path);
+  return kWriteNotHeld;
+}
+
 }  // namespace
 
 DWORD CCommand::ChangeIni(CStringArray& fields) {
   LOG_INFO("INIファイル変更開始");
   if (!HasFields(fields, 6, "INI")) return kBadCommand;
-  const std::string &file = fields[1], &section = fields[2], &key = fields[3];
-  IniValue value = ReadIniValue(file, section, key);
-  if (DWORD early = CheckCurrentValue(value, file, section, key)) return early;
+  IniTarget target;
+  if (DWORD rc = TargetOf(fields, &target)) return rc;
+  IniValue value = ReadIniValue(target);
+  if (DWORD early = CheckCurrentValue(value, target)) return early;
 
   if (rule::ReadSeparator(fields[5]).has_value() && !HasFields(fields, 7, "INI")) return kBadCommand;
   const std::string tokenField = fields.size() > 6 ? fields[6] : std::string();
   rule::FieldResult result = rule::FieldRule(value.text, fields[4], fields[5], tokenField, ServerName(),
                                              rule::FieldRuleChoices{true, true});
+  const char *file = target.file.c_str(), *section = target.section.c_str(), *key = target.key.c_str();
   return rule::Handle(
       result,
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
-        return WriteIniValue(file, section, key, newValue);
+        return WriteIniValue(m_iniCopies, target, newValue);
       },
       [&]() -> DWORD {
         LOG_INFO("変更対象なし");
         return kNothingToChange;
       },
       [&]() -> DWORD {
-        LOG_ERROR("コマンド不正(%s %s %s) Field:%s", file.c_str(), section.c_str(), key.c_str(),
-                  fields[4].c_str());
+        LOG_ERROR("コマンド不正(%s %s %s) Field:%s", file, section, key, fields[4].c_str());
         return kBadCommand;
       },
       [&]() -> DWORD {
-        LOG_ERROR("コマンド不正(%s %s %s) Replace:%s", file.c_str(), section.c_str(), key.c_str(),
-                  result.selectedField.c_str());
+        LOG_ERROR("コマンド不正(%s %s %s) Replace:%s", file, section, key, result.selectedField.c_str());
         return kBadCommand;
       });
 }
@@ -108,9 +242,10 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
 DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
   LOG_INFO("INIファイル変更開始");
   if (!HasFields(fields, 4, "INI_KCN")) return kBadCommand;
-  const std::string &file = fields[1], &section = fields[2], &key = fields[3];
-  IniValue value = ReadIniValue(file, section, key);
-  if (DWORD early = CheckCurrentValue(value, file, section, key)) return early;
+  IniTarget target;
+  if (DWORD rc = TargetOf(fields, &target)) return rc;
+  IniValue value = ReadIniValue(target);
+  if (DWORD early = CheckCurrentValue(value, target)) return early;
 
   const std::string& text = value.text;
   const long p1 = text.find("//") == std::string::npos ? -1 : static_cast<long>(text.find("//"));
@@ -130,20 +265,16 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
     LOG_ERROR("設定内容不正[%s]", host.c_str());
     return kBadCommand;
   }
-  return WriteIniValue(file, section, key, newValue);
+  return WriteIniValue(m_iniCopies, target, newValue);
 }
 
 DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
   if (!HasFields(fields, 4, "INI_KVP")) return kBadCommand;
-  const std::string &file = fields[1], &section = fields[2], &key = fields[3];
-  IniValue value = ReadIniValue(file, section, key);
-  if (value.tooLong) {
-    LogTooLong(file, section, key);
-    return kBadCommand;
-  }
+  IniTarget target;
+  if (DWORD rc = TargetOf(fields, &target)) return rc;
+  IniValue value = ReadIniValue(target);
+  if (DWORD failure = ReadFailure(value, target)) return failure;
   if (value.bytes == 0) return 0;
   if (value.text.compare(0, 2, "\\\\") != 0) return 0;
-  const std::string newValue = "\\\\" + ServerName() + "\\KORVANI12$";
-  WriteIniValue(file, section, key, newValue);
-  return 0;
+  return WriteIniValue(m_iniCopies, target, "\\\\" + ServerName() + "\\KORVANI12$");
 }

@@ -1,5 +1,7 @@
 #include "engine/MemIniFile.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -56,6 +58,19 @@ class FileCloser {
   std::FILE* m_file;
 };
 
+// The number a key stands for when it is written the way "%d" writes a
+// number from 0 to INT_MAX (no sign, no blank, no leading zero); -1 otherwise.
+int CanonicalNumber(const std::string& key) {
+  constexpr std::size_t kMaxDigits = 10;  // INT_MAX has ten digits
+  if (key.empty() || key.size() > kMaxDigits || (key[0] == '0' && key.size() > 1)) return -1;
+  long long value = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value <= INT_MAX ? static_cast<int>(value) : -1;
+}
+
 }  // namespace
 
 bool CMemIniFile::Load(const char* path) {
@@ -85,7 +100,7 @@ bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
 
 template <typename Source>
 void CMemIniFile::ReadLines(Source& source) {
-  std::string currentSection;
+  CurrentSection current{std::string(), std::string::npos};
   std::string line;
   line.reserve(kMaxLineBytes);
   for (;;) {
@@ -98,11 +113,11 @@ void CMemIniFile::ReadLines(Source& source) {
     if (line.empty()) return;
     std::size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
-    ReadLine(line, currentSection);
+    ReadLine(line, current);
   }
 }
 
-void CMemIniFile::ReadLine(std::string& line, std::string& currentSection) {
+void CMemIniFile::ReadLine(std::string& line, CurrentSection& current) {
   if (!line.empty() && line[0] == ';') return;
   const std::string text = mbcs::TrimBlanks(mbcs::TrimLineEnds(line));
   if (text.empty()) return;
@@ -110,32 +125,43 @@ void CMemIniFile::ReadLine(std::string& line, std::string& currentSection) {
   if (text[0] == '[') {
     std::size_t close = mbcs::Find(text, "]", 1);
     if (close != std::string::npos) {
-      currentSection = mbcs::TrimBlanks(text.substr(1, close - 1));
+      // A repeated header continues the section of that name.
+      current.name = mbcs::TrimBlanks(text.substr(1, close - 1));
+      current.index = SectionIndex(current.name);
       return;
     }
   }
-  if (currentSection.empty()) return;
+  if (current.name.empty()) return;
 
   std::size_t equals = mbcs::Find(text, "=");
   if (equals == std::string::npos) return;
   std::string key = mbcs::TrimBlanks(text.substr(0, equals));
   if (key.empty()) return;
-  Store(currentSection, std::move(key), mbcs::TrimBlanks(text.substr(equals + 1)));
+  if (current.index == std::string::npos) current.index = AddSection(current.name);
+  Store(current.index, std::move(key), mbcs::TrimBlanks(text.substr(equals + 1)));
 }
 
-void CMemIniFile::Store(const std::string& section, std::string key, std::string value) {
-  for (Section& s : m_sections) {
-    if (!mbcs::EqualNoCase(s.name, section)) continue;
-    for (Entry& e : s.entries) {
-      if (mbcs::EqualNoCase(e.key, key)) {
-        e.value = std::move(value);
-        return;
-      }
-    }
-    s.entries.push_back(Entry{std::move(key), std::move(value)});
+std::size_t CMemIniFile::AddSection(const std::string& name) {
+  m_sections.push_back(Section{name, {}});
+  m_keyIndex.emplace_back();
+  m_sectionIndex.emplace(mbcs::ToLower(name), m_sections.size() - 1);
+  return m_sections.size() - 1;
+}
+
+// A repeated key replaces the value and keeps its place and first spelling.
+void CMemIniFile::Store(std::size_t section, std::string key, std::string value) {
+  std::vector<Entry>& entries = m_sections[section].entries;
+  auto added = m_keyIndex[section].emplace(mbcs::ToLower(key), entries.size());
+  if (!added.second) {
+    entries[added.first->second].value = std::move(value);
     return;
   }
-  m_sections.push_back(Section{section, {Entry{std::move(key), std::move(value)}}});
+  entries.push_back(Entry{std::move(key), std::move(value)});
+}
+
+std::size_t CMemIniFile::SectionIndex(const std::string& name) const {
+  auto found = m_sectionIndex.find(mbcs::ToLower(name));
+  return found != m_sectionIndex.end() ? found->second : std::string::npos;
 }
 
 const char* CMemIniFile::GetString(const char* section, const char* key) const {
@@ -144,12 +170,23 @@ const char* CMemIniFile::GetString(const char* section, const char* key) const {
   const std::string wantedKey = mbcs::TrimBlanks(key);
   if (wantedSection.empty() || wantedKey.empty()) return nullptr;
 
-  for (const Section& s : m_sections) {
-    if (!mbcs::EqualNoCase(s.name, wantedSection)) continue;
-    for (const Entry& e : s.entries) {
-      if (mbcs::EqualNoCase(e.key, wantedKey)) return e.value.c_str();
-    }
-    return nullptr;
+  const std::size_t index = SectionIndex(wantedSection);
+  if (index == std::string::npos) return nullptr;
+  const Index& keys = m_keyIndex[index];
+  auto entry = keys.find(mbcs::ToLower(wantedKey));
+  return entry != keys.end() ? m_sections[index].entries[entry->second].value.c_str() : nullptr;
+}
+
+std::vector<CMemIniFile::NumberedValue> CMemIniFile::GetNumberedValues(const char* section, int count) const {
+  std::vector<NumberedValue> values;
+  if (section == nullptr) return values;
+  const std::size_t index = SectionIndex(mbcs::TrimBlanks(section));
+  if (index == std::string::npos) return values;
+  for (const Entry& e : m_sections[index].entries) {
+    const int number = CanonicalNumber(e.key);
+    if (number >= 0 && number < count && !e.value.empty()) values.push_back(NumberedValue{number, &e.value});
   }
-  return nullptr;
+  std::sort(values.begin(), values.end(),
+            [](const NumberedValue& a, const NumberedValue& b) { return a.number < b.number; });
+  return values;
 }

@@ -1,10 +1,11 @@
 // In-memory reader of HostSwitch.ini.
 //
 // The whole file is read once into a list of sections, each a list of
-// entries, both in the order of their first appearance; look-ups walk them in
-// that order. The reader never writes and never logs; it reports only through
-// its results. Texts are code-page-932 byte strings. Needs nothing from
-// windows.h.
+// entries, both in the order of their first appearance. Sections and keys are
+// also indexed by their case-folded text, so that loading and every look-up
+// take the same time whatever the size of the file. The reader never writes
+// and never logs; it reports only through its results. Texts are
+// code-page-932 byte strings. Needs nothing from windows.h.
 //
 // Reading rules, per line of at most 4095 bytes (a longer physical line is read
 // in pieces, each piece handled as a line of its own; lines end with CR LF or
@@ -25,6 +26,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CMemIniFile {
@@ -36,6 +38,10 @@ class CMemIniFile {
   struct Section {
     std::string name;  // as written at its first occurrence
     std::vector<Entry> entries;
+  };
+  struct NumberedValue {
+    int number;
+    const std::string* value;  // owned by the reader
   };
 
   CMemIniFile() = default;
@@ -61,15 +67,38 @@ class CMemIniFile {
   // when the section or the key does not exist.
   const char* GetString(const char* section, const char* key) const;
 
+  // The values of the keys "0" to "<count - 1>" of `section` (keys written as
+  // "%d" writes the numbers) that exist and are not empty, in numeric order:
+  // the same values as GetString(section, "0") ... GetString(section,
+  // "<count - 1>") without the empty ones, found by a walk over the keys that
+  // exist, so that a huge count costs nothing.
+  std::vector<NumberedValue> GetNumberedValues(const char* section, int count) const;
+
   const std::string& GetPath() const { return m_path; }
   const std::vector<Section>& GetSections() const { return m_sections; }
 
  private:
+  // Index of a section by its case-folded name; one per section, in the
+  // order of m_sections.
+  using Index = std::unordered_map<std::string, std::size_t>;
+
+  // The section a header line names, created only with its first entry.
+  struct CurrentSection {
+    std::string name;
+    std::size_t index;  // in m_sections, or npos before its first entry
+  };
+
   template <typename Source>
   void ReadLines(Source& source);
-  void ReadLine(std::string& line, std::string& currentSection);
-  void Store(const std::string& section, std::string key, std::string value);
+  void ReadLine(std::string& line, CurrentSection& current);
+  std::size_t AddSection(const std::string& name);
+  void Store(std::size_t section, std::string key, std::string value);
+  // Index in m_sections of the section named `name` (letter case ignored), or
+  // npos; an empty name names none.
+  std::size_t SectionIndex(const std::string& name) const;
 
   std::vector<Section> m_sections;
+  Index m_sectionIndex;
+  std::vector<Index> m_keyIndex;
   std::string m_path;
 };

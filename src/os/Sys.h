@@ -119,6 +119,10 @@ struct Syscalls {
 
   // the domain-controller probe (fails by returning FALSE)
   DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
+
+  // added for INI/log
+  HS_SYSCALL(CopyFileA);
+  HS_SYSCALL(GetWindowsDirectoryA);
 };
 
 #undef HS_SYSCALL_MEMBER

@@ -1,5 +1,6 @@
 #include "support/Mbcs.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace mbcs {
@@ -22,6 +23,8 @@ char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 // True when the n-byte character at s[i] is one of the characters of `set`.
 bool InSet(const std::string& s, std::size_t i, std::size_t n, const std::string& set) {
+  // Most characters start with a byte that no member of the set holds.
+  if (std::none_of(set.begin(), set.end(), [&](char c) { return c == s[i]; })) return false;
   for (std::size_t j = 0; j < set.size(); j += CharLength(set, j)) {
     if (CharLength(set, j) == n && s.compare(i, n, set, j, n) == 0) return true;
   }

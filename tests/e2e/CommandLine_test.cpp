@@ -66,7 +66,7 @@ TEST_F(CommandLine, FormsOfTheCommandLine) {
       {"c NEWSERVER", 87, kCaption, "", "NEWSERVER"},
       {"-C -NEWSERVER", 87, kCaption, "", "NEWSERVER"},
       {"C \"\"", 87, kCaption, "", ""},
-      {"C \"A B,:\"", 87, kCaption, "", "A B,:"},
+      {"C " + std::string(255, 'a'), 87, kCaption, "", std::string(255, 'a')},
   };
   for (const Case& c : cases) {
     hstest::Scenario scenario("forms");
@@ -90,6 +90,44 @@ TEST_F(CommandLine, FormsOfTheCommandLine) {
       EXPECT_TRUE(Contains(log, "コマンドラインモード起動"));
       EXPECT_TRUE(Contains(log, "引数から処理開始:" + c.serverName)) << c.arguments;
     }
+  }
+}
+
+// The error line for a name whose character at `position` (1-based, in
+// characters) the input field would refuse.
+std::string RefusedAt(int position) {
+  return "コマンドライン不正。サーバ名の先頭から" + std::to_string(position) + "文字目に使用できない文字があります";
+}
+
+TEST_F(CommandLine, NameTheInputFieldWouldRefuseEndsLikeAnInvalidCommandLine) {
+  struct Case {
+    std::string arguments;
+    std::string errorLine;
+  } cases[] = {
+      {"C \"NEW\r\nInclude evil.conf\"", RefusedAt(4)},  // a line break would add lines to the targets
+      {"C \"A B,:\"", RefusedAt(2)},
+      {"C NEW,SV", RefusedAt(4)},
+      {"C \"NEW\\\"SV\"", RefusedAt(4)},  // NEW"SV
+      {"C AB名C", RefusedAt(3)},
+      {"C " + std::string(300, 'a') + ":", RefusedAt(301)},
+      {"C " + std::string(256, 'a'), "コマンドライン不正。サーバ名が長すぎます(256文字 上限:255文字)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    hstest::Scenario scenario("refused-name");
+    const std::string target = InstallClient(scenario);
+    const std::string before = testbed::ReadFileBytes(target).value_or("");
+    hstest::RunResult run = scenario.Run(c.arguments);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(11u, run.exitCode);
+    ASSERT_EQ(1u, run.messages.size());
+    EXPECT_EQ(kBadCommand, run.messages[0].text);
+    EXPECT_EQ(kCaption, run.messages[0].caption);
+    EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
+    EXPECT_EQ(0, run.restarts);
+    // Nothing ran: the log holds the start banner and the reason only.
+    EXPECT_EQ(std::vector<std::string>({"==========<開始>==========", c.errorLine}), Messages(scenario.LogText()));
+    EXPECT_EQ(before, testbed::ReadFileBytes(target).value_or(""));
   }
 }
 

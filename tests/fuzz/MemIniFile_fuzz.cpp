@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/MemIniFile.h"
 #include "support/Mbcs.h"
@@ -42,6 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(ini.GetString(mbcs::ToLower(section.name).c_str(),
                           (" " + mbcs::ToUpper(entry.key)).c_str()) == entry.value.c_str());
     }
+  }
+
+  // The numbered lines of each section are those that asking for every number
+  // below the count finds, in the same order.
+  const int count = size > 0 ? data[0] % 64 : 0;
+  for (const CMemIniFile::Section& section : ini.GetSections()) {
+    std::vector<CMemIniFile::NumberedValue> numbered = ini.GetNumberedValues(section.name.c_str(), count);
+    std::size_t next = 0;
+    for (int i = 0; i < count; ++i) {
+      const char* value = ini.GetString(section.name.c_str(), std::to_string(i).c_str());
+      if (value == nullptr || *value == '\0') continue;
+      Check(next < numbered.size() && numbered[next].number == i && numbered[next].value->c_str() == value);
+      ++next;
+    }
+    Check(next == numbered.size());
   }
 
   // Arbitrary look-up arguments: the first two lines of the input.

@@ -298,7 +298,8 @@ class Sections : public ::testing::Test {
     hstest::ClearSuiteRegistry();
     const std::string text =
         "[CLIENT]\r\nCOUNT=2\r\n0=C0\r\n1=C1\r\n"
-        "[SERVER2]\r\nCOUNT=1\r\n0=S2\r\n"
+        // A huge count reads the keys that exist, in numeric order.
+        "[SERVER2]\r\nCOUNT=2147483647\r\n70=S70\r\n0=S2\r\n070=never\r\n"
         "[PC_ROOM]\r\nCOUNT=3\r\n0=P0\r\n2=P2 <KORVANIDIR>\\x <KORVANIDIR>\r\n"
         "[SERVER]\r\nCOUNT=x\r\n0=never\r\n";
     config_.LoadFromMemory(text.data(), text.size());
@@ -314,8 +315,8 @@ TEST_F(Sections, RolesChooseSectionsInTheirFixedOrder) {
     std::vector<std::string> lines;
   } cases[] = {
       {kRoleClient, {"C0", "C1"}},
-      {kRoleServer | kRoleSecondServer, {"P0", "P2 C:\\K\\x C:\\K", "S2"}},
-      {kRoleServer | kRoleSecondServer | kRoleClient, {"P0", "P2 C:\\K\\x C:\\K", "S2", "C0", "C1"}},
+      {kRoleServer | kRoleSecondServer, {"P0", "P2 C:\\K\\x C:\\K", "S2", "S70"}},
+      {kRoleServer | kRoleSecondServer | kRoleClient, {"P0", "P2 C:\\K\\x C:\\K", "S2", "S70", "C0", "C1"}},
       {0x1, {}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Testbed.h"
 #include "engine/Command.h"
@@ -34,6 +35,11 @@ class IniTargets : public ::testing::Test {
   CStringArray Line(const std::string& kind, const std::string& field, const std::string& separator,
                     const std::string& token, const std::string& key = "Name") {
     return {kind, file_, "Server", key, field, separator, token};
+  }
+  DWORD Change(CStringArray& fields) {
+    if (fields[0] == "INI_KCN") return command_.ChangeIniKcn(fields);
+    if (fields[0] == "INI_KVP") return command_.ChangeIniKvp(fields);
+    return command_.ChangeIni(fields);
   }
   std::string dir_, file_;
   CCommand command_;
@@ -153,7 +159,7 @@ TEST_F(IniTargets, FailedWritesAreReported) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), command_.ChangeIniKcn(kcn));
   auto kvp = Line("INI_KVP", "0", "\"\"", "0");
   Write("\\\\OLDSV\\KORVANI11$");
-  EXPECT_EQ(0u, command_.ChangeIniKvp(kvp));  // reported as a success, with its error line
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), command_.ChangeIniKvp(kvp));
   std::vector<std::string> expected = {
       "INIファイル書込み失敗。::WritePrivateProfileString(Server,Name,\"\"NEWSV\"\"," + file_ + ") -> 0x5",
       "INIファイル書込み失敗。::WritePrivateProfileString(Server,Name,\"http://NEWSV:8080/kcnote/index2.php\"," +
@@ -162,6 +168,75 @@ TEST_F(IniTargets, FailedWritesAreReported) {
           ") -> 0x5",
   };
   EXPECT_EQ(expected, log.Messages("!!"));
+}
+
+TEST_F(IniTargets, FileThatExistsButCannotBeReadFailsWithThePlatformsCode) {
+  const std::string folder = dir_ + "\\folder.ini";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  for (const char* kind : {"INI", "INI_KCN", "INI_KVP"}) {
+    SCOPED_TRACE(kind);
+    Write("\\\\OLDSV\\share");
+    const std::string before = testbed::ReadFileBytes(file_).value_or("");
+    {
+      // Another program holds the file without sharing it.
+      hstest::LogCapture log("ini-locked");
+      HANDLE held = CreateFileA(file_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(INVALID_HANDLE_VALUE, held);
+      auto fields = Line(kind, "0", "\"\"", "0");
+      const DWORD rc = Change(fields);
+      CloseHandle(held);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), rc);
+      EXPECT_EQ(std::vector<std::string>{"INIファイル読込み失敗。ファイルを読めません(" + file_ + ") -> 0x20"},
+                log.Messages("!!"));
+      EXPECT_EQ(before, testbed::ReadFileBytes(file_).value_or(""));
+    }
+    {
+      // A folder where the file should be cannot be read either.
+      hstest::LogCapture log("ini-folder");
+      auto fields = Line(kind, "0", "\"\"", "0");
+      fields[1] = folder;
+      EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), Change(fields));
+      EXPECT_EQ(std::vector<std::string>{"INIファイル読込み失敗。ファイルを読めません(" + folder + ") -> 0x5"},
+                log.Messages("!!"));
+    }
+    {
+      // Only a missing file or folder is nothing to change.
+      hstest::LogCapture log("ini-missing");
+      auto fields = Line(kind, "0", "\"\"", "0");
+      fields[1] = dir_ + "\\no folder\\target.ini";
+      EXPECT_EQ(std::string(kind) == "INI_KVP" ? 0u : kNothingToChange, Change(fields));
+      EXPECT_TRUE(log.Messages("!!").empty());
+    }
+  }
+}
+
+TEST_F(IniTargets, NewValueMustFitWhatTheFileCanGiveBack) {
+  // "OLDSV," and the padding become "\"NEWSV\"," and the padding.
+  struct Case {
+    std::size_t newLength;
+    DWORD code;
+  } cases[] = {{32766, 0}, {32767, ERROR_INSUFFICIENT_BUFFER}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newLength);
+    hstest::LogCapture log("ini-long");
+    const std::string padding(c.newLength - 8, 'z');
+    Write("OLDSV," + padding);
+    const std::string before = testbed::ReadFileBytes(file_).value_or("");
+    auto fields = Line("INI", "0", "\"\"", "0");
+    EXPECT_EQ(c.code, command_.ChangeIni(fields));
+    if (c.code == 0) {
+      // Written, and the platform gives it back whole.
+      std::string back(c.newLength + 2, '\0');
+      back.resize(GetPrivateProfileStringA("Server", "Name", "", &back[0], back.size(), file_.c_str()));
+      EXPECT_EQ("\"NEWSV\"," + padding, back);
+      EXPECT_TRUE(log.Messages("!!").empty());
+    } else {
+      EXPECT_EQ(before, testbed::ReadFileBytes(file_).value_or(""));
+      EXPECT_EQ(std::vector<std::string>{"INIファイル書込み中止。値が長すぎます(" + file_ +
+                                         " Server Name) 長さ:32767 上限:32766"},
+                log.Messages("!!"));
+    }
+  }
 }
 
 TEST_F(IniTargets, PortalUrlKeepsOnlyThePort) {
@@ -210,6 +285,147 @@ TEST_F(IniTargets, ProductShareBecomesTheFixedShareSilently) {
     EXPECT_EQ(c.expected, RawValue(file_, "Name"));
     EXPECT_TRUE(log.Messages("..").empty()) << "nothing but the start banner";
   }
+}
+
+// Names of the files in a folder.
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// A profile writer on a full disk: it writes, then the file is cut before the
+// first occurrence of g_cutBefore ("" cuts everything), and it reports
+// g_writeResult (with g_writeError when that is FALSE).
+std::string g_cutBefore;
+BOOL g_writeResult = TRUE;
+DWORD g_writeError = 0;
+BOOL WINAPI CuttingWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  WritePrivateProfileStringA(section, key, value, file);
+  std::string text = testbed::ReadFileBytes(file).value_or("");
+  text.resize(g_cutBefore.empty() ? 0 : text.find(g_cutBefore));
+  testbed::WriteFileBytes(file, text);
+  SetLastError(g_writeError);
+  return g_writeResult;
+}
+
+BOOL WINAPI FullDiskCopy(LPCSTR, LPCSTR, BOOL) {
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+BOOL WINAPI RefuseMove(LPCSTR, LPCSTR, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+class IniWrites : public IniTargets {
+ protected:
+  void SetUp() override {
+    IniTargets::SetUp();
+    original_ = "[Server]\r\nName=OLDSV\r\nOther=\\\\OLDSV\\share\r\n[Later]\r\nA=1\r\n";
+    ASSERT_TRUE(testbed::WriteFileBytes(file_, original_));
+    g_writeResult = TRUE;
+    g_writeError = 0;
+  }
+  std::string original_;
+};
+
+TEST_F(IniWrites, WriteThatLeavesTheFileCutPutsTheCopyBack) {
+  struct Case {
+    std::string cutBefore;
+    BOOL reported;
+    DWORD error;
+    DWORD code;
+    std::string errorLine;  // the line after the write
+  } cases[] = {
+      {"", TRUE, 0, ERROR_WRITE_FAULT, "INIファイル書込み確認失敗。値を読み戻せません(" + file_ + " Server Name)"},
+      {"Other", TRUE, 0, ERROR_WRITE_FAULT, "INIファイル書込み確認失敗。他の内容が失われました(" + file_ + ")"},
+      {"[Later]", TRUE, 0, ERROR_WRITE_FAULT, "INIファイル書込み確認失敗。他の内容が失われました(" + file_ + ")"},
+      {"A=1", FALSE, ERROR_DISK_FULL, ERROR_DISK_FULL,
+       "INIファイル書込み確認失敗。他の内容が失われました(" + file_ + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cutBefore);
+    hstest::LogCapture log("ini-cut");
+    ASSERT_TRUE(testbed::WriteFileBytes(file_, original_));
+    g_cutBefore = c.cutBefore;
+    g_writeResult = c.reported;
+    g_writeError = c.error;
+    os::sys.WritePrivateProfileStringA = CuttingWrite;
+    auto fields = Line("INI", "0", "\"\"", "0");
+    EXPECT_EQ(c.code, command_.ChangeIni(fields));
+    os::sys.WritePrivateProfileStringA = WritePrivateProfileStringA;
+    EXPECT_EQ(original_, testbed::ReadFileBytes(file_).value_or(""));
+    EXPECT_EQ(std::vector<std::string>{"target.ini"}, FilesIn(dir_)) << "the copy went back into place";
+    auto errors = log.Messages("!!");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(c.errorLine, errors.back());
+    EXPECT_TRUE(log.Has("..", "INIファイルを書込み前の内容に戻しました(" + file_ + ")"));
+  }
+}
+
+TEST_F(IniWrites, PuttingTheCopyBackUndoesOnlyTheWriteThatFailed) {
+  auto name = Line("INI", "0", "\"\"", "0");
+  ASSERT_EQ(0u, command_.ChangeIni(name));
+  const std::string afterFirst = testbed::ReadFileBytes(file_).value_or("");
+  g_cutBefore = "[Later]";
+  os::sys.WritePrivateProfileStringA = CuttingWrite;
+  auto other = Line("INI", "0", "\"\\\"", "2", "Other");
+  EXPECT_EQ(static_cast<DWORD>(ERROR_WRITE_FAULT), command_.ChangeIni(other));
+  EXPECT_EQ(afterFirst, testbed::ReadFileBytes(file_).value_or(""));
+  EXPECT_EQ("\"NEWSV\"", RawValue(file_, "Name")) << "the first write was reported done and stays";
+}
+
+TEST_F(IniWrites, NoCopyNoWrite) {
+  hstest::LogCapture log("ini-nocopy");
+  os::sys.CopyFileA = FullDiskCopy;
+  auto fields = Line("INI", "0", "\"\"", "0");
+  EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), command_.ChangeIni(fields));
+  EXPECT_EQ(original_, testbed::ReadFileBytes(file_).value_or(""));
+  EXPECT_EQ(std::vector<std::string>{"target.ini"}, FilesIn(dir_));
+  auto errors = log.Messages("!!");
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(0u, errors[0].find("INIファイル控え作成失敗。::CopyFile(" + file_ + "," + dir_ + "\\hsi")) << errors[0];
+  EXPECT_NE(std::string::npos, errors[0].find(") -> 0x70"));
+}
+
+TEST_F(IniWrites, CopyThatCannotBePutBackStaysAndIsNamed) {
+  hstest::LogCapture log("ini-norestore");
+  g_cutBefore = "";
+  os::sys.WritePrivateProfileStringA = CuttingWrite;
+  os::sys.MoveFileExA = RefuseMove;
+  {
+    CCommand command;
+    command.SetServerName("NEWSV");
+    auto fields = Line("INI", "0", "\"\"", "0");
+    EXPECT_EQ(static_cast<DWORD>(ERROR_WRITE_FAULT), command.ChangeIni(fields));
+    command.ExecuteCommands();  // the end of a run
+  }
+  auto files = FilesIn(dir_);
+  ASSERT_EQ(2u, files.size());
+  const std::string copy = dir_ + "\\" + (files[0] == "target.ini" ? files[1] : files[0]);
+  EXPECT_EQ(original_, testbed::ReadFileBytes(copy).value_or(""));
+  EXPECT_TRUE(log.Has("!!", "INIファイル復元失敗。::MoveFileEx(" + copy + "," + file_ + ") -> 0x5"));
+}
+
+TEST_F(IniWrites, RunLeavesNoCopyBehind) {
+  const std::string second = dir_ + "\\second.ini";
+  ASSERT_TRUE(testbed::WriteFileBytes(second, "[S]\r\nK=http://OLDSV:8080/x\r\n"));
+  const std::string text = "[CLIENT]\r\nCOUNT=3\r\n0=INI," + file_ + ",Server,Name,0,\"\",0\r\n1=INI_KVP," + file_ +
+                           ",Server,Other,0,\"\",0\r\n2=INI_KCN," + second + ",S,K,0,\"\",0\r\n";
+  CMemIniFile config;
+  config.LoadFromMemory(text.data(), text.size());
+  command_.LoadSections(kRoleClient, config);
+  EXPECT_EQ(0u, command_.ExecuteCommands());
+  EXPECT_EQ((std::vector<std::string>{"second.ini", "target.ini"}), FilesIn(dir_));
+  EXPECT_EQ("\\\\NEWSV\\KORVANI12$", RawValue(file_, "Other"));
+  EXPECT_EQ("http://NEWSV:8080/kcnote/index2.php", RawValue(second, "K"));
 }
 
 }  // namespace

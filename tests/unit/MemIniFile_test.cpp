@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/MemIniFile.h"
 
@@ -152,6 +153,75 @@ TEST(MemIniFileTest, LongLinesAreReadInPiecesOf4095Bytes) {
                      });
   ASSERT_EQ(ini.GetSections().size(), 1u);
   EXPECT_EQ(ini.GetSections()[0].entries.size(), 5u);  // f's second piece has no '='
+}
+
+// The numbered lines of a section, found by asking for every number from 0
+// up to count - 1 as the section loader once did.
+std::vector<std::string> LinesOneByOne(const CMemIniFile& ini, const char* section, int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const char* value = ini.GetString(section, std::to_string(i).c_str());
+    if (value != nullptr && *value != '\0') lines.push_back(value);
+  }
+  return lines;
+}
+
+std::vector<std::string> NumberedLines(const CMemIniFile& ini, const char* section, int count) {
+  std::vector<std::string> lines;
+  for (const CMemIniFile::NumberedValue& v : ini.GetNumberedValues(section, count)) {
+    EXPECT_EQ(ini.GetString(section, std::to_string(v.number).c_str()), v.value->c_str());
+    lines.push_back(*v.value);
+  }
+  return lines;
+}
+
+TEST(MemIniFileTest, NumberedValuesAreTheKeysBelowCountInNumericOrder) {
+  const CMemIniFile ini = Read(
+      "[S]\r\n"
+      "10=ten\r\n"
+      "2=two\r\n"
+      "0=zero\r\n"
+      "1=\r\n"           // empty: skipped
+      "007=leading\r\n"  // not how %d writes 7
+      "+3=sign\r\n"
+      " 4 =four\r\n"  // trimmed to 4
+      "5x=five\r\n"
+      "2=two again\r\n"  // the later value wins, in the first place
+      "-1=minus\r\n"
+      "2147483646=last\r\n"
+      "2147483647=beyond\r\n"
+      "99999999999=huge\r\n"
+      "[s]\r\n"
+      "3=three\r\n");  // the same section continued
+  for (int count : {-1, 0, 1, 3, 4, 5, 11, 12, 40}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(NumberedLines(ini, "S", count), LinesOneByOne(ini, "S", count));
+  }
+  const std::vector<std::string> all = {"zero", "two again", "three", "four", "ten", "last"};
+  EXPECT_EQ(NumberedLines(ini, " s\x81\x40", 2147483647), all);
+  EXPECT_TRUE(ini.GetNumberedValues("T", 10).empty());
+  EXPECT_TRUE(ini.GetNumberedValues(nullptr, 10).empty());
+  EXPECT_TRUE(ini.GetNumberedValues(" ", 10).empty());
+}
+
+TEST(MemIniFileTest, LookUpsAnswerAsBeforeOnManyEntries) {
+  // Many sections and keys, with repeats in another letter case: every
+  // look-up finds the first spelling's place with the last value.
+  std::string text;
+  for (int s = 0; s < 50; ++s) {
+    text += (s % 2 ? "[Sec" : "[SEC") + std::to_string(s % 25) + "]\r\n";
+    for (int k = 0; k < 40; ++k) text += (k % 3 ? "key" : "KEY") + std::to_string(k) + "=" + std::to_string(s) + "\r\n";
+  }
+  const CMemIniFile ini = Read(text);
+  ASSERT_EQ(ini.GetSections().size(), 25u);
+  for (int s = 0; s < 25; ++s) {
+    const CMemIniFile::Section& section = ini.GetSections()[s];
+    EXPECT_EQ(section.name, (s % 2 ? "Sec" : "SEC") + std::to_string(s));  // as first written
+    ASSERT_EQ(section.entries.size(), 40u);
+    EXPECT_EQ(section.entries[0].key, "KEY0");
+    EXPECT_EQ(section.entries[1].key, "key1");
+    EXPECT_EQ(Lookup(ini, ("sec" + std::to_string(s)).c_str(), "Key39"), std::to_string(s + 25));
+  }
 }
 
 TEST(MemIniFileTest, EmptyInputLoadsWithNoSections) {
