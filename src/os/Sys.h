@@ -63,6 +63,7 @@ enum class Fails {
   X(GetShortPathNameA, kZero)                 \
   X(GetWindowsDirectoryA, kZero)              \
   X(GetSystemDirectoryA, kZero)               \
+  X(CopyFileA, kZero)                         \
   /* synchronisation, time and input */       \
   X(CreateMutexA, kZero)                      \
   X(ReleaseMutex, kZero)                      \
@@ -119,10 +120,6 @@ struct Syscalls {
 
   // the domain-controller probe (fails by returning FALSE)
   DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
-
-  // added for INI/log
-  HS_SYSCALL(CopyFileA);
-  HS_SYSCALL(GetWindowsDirectoryA);
 };
 
 #undef HS_SYSCALL_MEMBER
