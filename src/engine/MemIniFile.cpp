@@ -101,6 +101,7 @@ bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
 template <typename Source>
 void CMemIniFile::ReadLines(Source& source) {
   CurrentSection current{std::string(), std::string::npos};
+  int lineNumber = 1;  // of the physical line the next piece starts in
   std::string line;
   line.reserve(kMaxLineBytes);
   for (;;) {
@@ -111,13 +112,15 @@ void CMemIniFile::ReadLines(Source& source) {
       if (c == '\n') break;
     }
     if (line.empty()) return;
+    const bool endsLine = line.back() == '\n';
     std::size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
-    ReadLine(line, current);
+    ReadLine(line, lineNumber, current);
+    if (endsLine) ++lineNumber;
   }
 }
 
-void CMemIniFile::ReadLine(std::string& line, CurrentSection& current) {
+void CMemIniFile::ReadLine(std::string& line, int lineNumber, CurrentSection& current) {
   if (!line.empty() && line[0] == ';') return;
   const std::string text = mbcs::TrimBlanks(mbcs::TrimLineEnds(line));
   if (text.empty()) return;
@@ -138,7 +141,7 @@ void CMemIniFile::ReadLine(std::string& line, CurrentSection& current) {
   std::string key = mbcs::TrimBlanks(text.substr(0, equals));
   if (key.empty()) return;
   if (current.index == std::string::npos) current.index = AddSection(current.name);
-  Store(current.index, std::move(key), mbcs::TrimBlanks(text.substr(equals + 1)));
+  Store(current.index, std::move(key), mbcs::TrimBlanks(text.substr(equals + 1)), lineNumber);
 }
 
 std::size_t CMemIniFile::AddSection(const std::string& name) {
@@ -149,14 +152,15 @@ std::size_t CMemIniFile::AddSection(const std::string& name) {
 }
 
 // A repeated key replaces the value and keeps its place and first spelling.
-void CMemIniFile::Store(std::size_t section, std::string key, std::string value) {
+void CMemIniFile::Store(std::size_t section, std::string key, std::string value, int lineNumber) {
   std::vector<Entry>& entries = m_sections[section].entries;
   auto added = m_keyIndex[section].emplace(mbcs::ToLower(key), entries.size());
   if (!added.second) {
     entries[added.first->second].value = std::move(value);
+    entries[added.first->second].line = lineNumber;
     return;
   }
-  entries.push_back(Entry{std::move(key), std::move(value)});
+  entries.push_back(Entry{std::move(key), std::move(value), lineNumber});
 }
 
 std::size_t CMemIniFile::SectionIndex(const std::string& name) const {
@@ -184,7 +188,7 @@ std::vector<CMemIniFile::NumberedValue> CMemIniFile::GetNumberedValues(const cha
   if (index == std::string::npos) return values;
   for (const Entry& e : m_sections[index].entries) {
     const int number = CanonicalNumber(e.key);
-    if (number >= 0 && number < count && !e.value.empty()) values.push_back(NumberedValue{number, &e.value});
+    if (number >= 0 && number < count && !e.value.empty()) values.push_back(NumberedValue{number, &e.value, e.line});
   }
   std::sort(values.begin(), values.end(),
             [](const NumberedValue& a, const NumberedValue& b) { return a.number < b.number; });

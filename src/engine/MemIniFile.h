@@ -34,6 +34,7 @@ class CMemIniFile {
   struct Entry {
     std::string key;    // as written at its first occurrence
     std::string value;  // from its last occurrence
+    int line = 0;       // the file's line of that occurrence, from 1
   };
   struct Section {
     std::string name;  // as written at its first occurrence
@@ -42,6 +43,7 @@ class CMemIniFile {
   struct NumberedValue {
     int number;
     const std::string* value;  // owned by the reader
+    int line;                  // the file's line it was read from, from 1
   };
 
   CMemIniFile() = default;
@@ -90,9 +92,9 @@ class CMemIniFile {
 
   template <typename Source>
   void ReadLines(Source& source);
-  void ReadLine(std::string& line, CurrentSection& current);
+  void ReadLine(std::string& line, int lineNumber, CurrentSection& current);
   std::size_t AddSection(const std::string& name);
-  void Store(std::size_t section, std::string key, std::string value);
+  void Store(std::size_t section, std::string key, std::string value, int lineNumber);
   // Index in m_sections of the section named `name` (letter case ignored), or
   // npos; an empty name names none.
   std::size_t SectionIndex(const std::string& name) const;
