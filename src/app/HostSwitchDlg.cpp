@@ -20,6 +20,8 @@ constexpr char kAllowedChars[] =
 // The caption of the box for a two-parameter command line not starting with C.
 constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
 constexpr char kAgentIni[] = "HGAgent.ini";
+// Some entries of the operation log could be written nowhere.
+constexpr char kLogLost[] = "動作ログを出力できませんでした。処理の記録の一部が失われています。";
 
 CString LoadText(UINT id) {
   char buffer[1024];
@@ -53,6 +55,12 @@ bool IsAcceptedCommandLineName(const CString& name) {
     return false;
   }
   return true;
+}
+
+// Where the operation log is now: it moves when its folder cannot be written.
+CString CurrentLogPath(const CString& known) {
+  char path[MAX_PATH + 1] = {};
+  return tarnlog::MainLogPath().Get(path, sizeof path) ? CString(path) : known;
 }
 
 }  // namespace
@@ -161,22 +169,36 @@ void CHostSwitchDlg::OnCommandLineStart() {
   EndDialog(static_cast<int>(result));
 }
 
-void CHostSwitchDlg::PresentResult(DWORD result) {
+DWORD CHostSwitchDlg::PresentResult(DWORD result) {
+  m_logFilePath = CurrentLogPath(m_logFilePath);
+  const bool logLost = ReportLostLogEntries();
   if (result != 0) {
     const CString text = LoadText(IDS_CHANGE_INCOMPLETE) + "\n処理の結果は\n\n<" + m_logFilePath + ">\n\nに出力されています。";
     os::sys.MessageBoxA(m_hWnd, text.c_str(), kAppCaption, MB_OK | MB_ICONWARNING);
-    return;
+    return result;
   }
   if (m_commandLineMode) {
+    // A run whose record is incomplete must not look clean: no restart.
+    if (logLost) return kExitPreparationFailed;
     theApp.m_restartAtExit = TRUE;
     EndDialog(0);
-    return;
+    return 0;
   }
   if (os::sys.MessageBoxA(m_hWnd, LoadText(IDS_RESTART_QUESTION).c_str(), kAppCaption,
                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
     theApp.m_restartAtExit = TRUE;
     EndDialog(0);
   }
+  return 0;
+}
+
+bool CHostSwitchDlg::ReportLostLogEntries() {
+  const LONG lost = tarnlog::LostEntryCount();
+  if (lost == m_reportedLostEntries) return false;
+  m_reportedLostEntries = lost;
+  const CString text = CString(kLogLost) + "\n出力できた記録は\n\n<" + m_logFilePath + ">\n\nにあります。";
+  os::sys.MessageBoxA(m_hWnd, text.c_str(), kAppCaption, MB_OK | MB_ICONERROR);
+  return true;
 }
 
 void CHostSwitchDlg::OnPaint() {

@@ -38,6 +38,7 @@ class CHostSwitchDlg : public CDialog {
   CString m_serverName;
   CString m_labelText;
   BOOL m_commandLineMode = FALSE;
+  LONG m_reportedLostEntries = 0;
   HICON m_hIcon = nullptr;
 
  protected:
@@ -46,7 +47,11 @@ class CHostSwitchDlg : public CDialog {
   BOOL OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
-  void PresentResult(DWORD result);
+  // Shows the run's result; returns the end code of the request.
+  DWORD PresentResult(DWORD result);
+  // Says so when entries of the operation log were lost since the last time;
+  // true when it did.
+  bool ReportLostLogEntries();
   // Message 107 with `caption`, then the end with code 11.
   void RefuseCommandLine(const char* caption);
   void OnPaint();

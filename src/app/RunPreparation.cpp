@@ -18,20 +18,35 @@ namespace {
 constexpr char kLogFileName[] = "HostSwitchログ.TXT";
 constexpr size_t kMaxPath = 259;
 
-}  // namespace
-
-BOOL CHostSwitchDlg::PrepareLogFile() {
+// The log folders in the order they are tried: the suite's log folder, the
+// current folder, the temporary folder (each only when it can be named).
+std::vector<std::string> LogFolders() {
+  std::vector<std::string> folders;
   std::string logDir = CKorvaniRegStrR("TandorInst", "LOGDIR").Value();
   if (logDir.empty()) logDir = CKorvaniRegStrR6_7("TandorInst", "LOGDIR").Value();
   if (logDir.size() > kMaxPath) logDir.resize(kMaxPath);
   if (!logDir.empty()) {
     const std::string folder = mbcs::AddBackslash(logDir) + "TandorInst\\";
-    if (folder.size() <= kMaxPath && OpenLogFile(folder.c_str())) return TRUE;
+    if (folder.size() <= kMaxPath) folders.push_back(folder);
   }
-  if (OpenLogFile(".\\")) return TRUE;
+  folders.push_back(".\\");
   char temp[MAX_PATH] = {};
   DWORD length = os::sys.GetTempPathA(sizeof temp, temp);
-  if (length >= 1 && length <= kMaxPath && OpenLogFile(temp)) return TRUE;
+  if (length >= 1 && length <= kMaxPath) folders.push_back(temp);
+  return folders;
+}
+
+}  // namespace
+
+BOOL CHostSwitchDlg::PrepareLogFile() {
+  const std::vector<std::string> folders = LogFolders();
+  for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
+    // When the log's file cannot be written later, it moves on to the
+    // folders after the one it opened in.
+    tarnlog::SetFallbackFolders(std::vector<std::string>(folder + 1, folders.end()));
+    if (OpenLogFile(folder->c_str())) return TRUE;
+  }
+  tarnlog::SetFallbackFolders({});
   return FALSE;
 }
 
@@ -50,6 +65,5 @@ BOOL CHostSwitchDlg::OpenLogFile(const char* folder) {
 DWORD CHostSwitchDlg::ExecuteChange() {
   const ChangeRequestOutcome outcome =
       ExecuteChangeRequest(m_serverName, m_logFilePath, GetModuleHandleA(nullptr));
-  if (outcome.prepared) PresentResult(outcome.result);
-  return outcome.result;
+  return outcome.prepared ? PresentResult(outcome.result) : outcome.result;
 }

@@ -2,10 +2,10 @@
 //
 // The whole file is read once into a list of sections, each a list of
 // entries, both in the order of their first appearance. Sections and keys are
-// also indexed by their case-folded text, so that loading and every look-up
-// take the same time whatever the size of the file. The reader never writes
-// and never logs; it reports only through its results. Texts are
-// code-page-932 byte strings. Needs nothing from windows.h.
+// also indexed by their case-folded text, so that a look-up costs the same
+// whatever the size of the file and loading grows only with the file. The
+// reader never writes and never logs; it reports only through its results.
+// Texts are code-page-932 byte strings. Needs nothing from windows.h.
 //
 // Reading rules, per line of at most 4095 bytes (a longer physical line is read
 // in pieces, each piece handled as a line of its own; lines end with CR LF or

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "HsVersion.h"
 #include "os/Sys.h"
@@ -30,9 +32,28 @@ const char kLockTimeout[] = "排他で待てませんでした";
 const char kFileError[] = "ファイルエラーが発生しました。GetLastError[%d]";
 const char kBadDestination[] = "出力先指定が不正です。デフォルト出力先を使用します";
 const char kBadSize[] = "サイズ指定%dKBは不正です。%dKBとします";
+const char kMovedNotice[] = "動作ログ %s に書き込めません(GetLastError[%d])。出力先を %s に変更します";
 
 volatile LONG g_sizeLimit = kDefaultSizeLimit;
 volatile LONG g_memoryMode = FALSE;
+volatile LONG g_lostEntries = 0;
+
+// The folders the operation log may still move to, and the next one.
+std::mutex g_fallbackLock;
+std::vector<std::string> g_fallbackFolders;
+std::size_t g_nextFallback = 0;
+
+bool NextFallbackFolder(std::string* folder) {
+  std::lock_guard<std::mutex> hold(g_fallbackLock);
+  if (g_nextFallback >= g_fallbackFolders.size()) return false;
+  *folder = g_fallbackFolders[g_nextFallback++];
+  return true;
+}
+
+// Write results after which the entry is in no file.
+bool IsLost(int writeResult) {
+  return writeResult == kWriteLockCreateFailed || writeResult == kWriteLockTimeout || writeResult == kWriteOpenFailed;
+}
 
 bool IsValidKind(int kind) { return kind >= 0 && kind <= kLogSystemNotice; }
 bool IsNoticeKind(int kind) { return kind == kLogNotice || kind == kLogSystemNotice; }
@@ -169,7 +190,11 @@ class LockHandle {
 
 CTarnlogPathString::CTarnlogPathString() : m_set(0) { std::memset(m_path, 0, sizeof m_path); }
 
-void CTarnlogPathString::Set(const char* path) {
+void CTarnlogPathString::Set(const char* path) { Store(path, false); }
+
+void CTarnlogPathString::Replace(const char* path) { Store(path, true); }
+
+void CTarnlogPathString::Store(const char* path, bool replace) {
   if (path == nullptr) return;
   char name[64];
   std::snprintf(name, sizeof name, "TarnLogPathStringMutex_%08X_%08X",
@@ -184,7 +209,7 @@ void CTarnlogPathString::Set(const char* path) {
     owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
   // A path that does not fit is not stored: a cut path would name another file.
-  if (m_set == 0 && std::strlen(path) <= kMaxPathBytes) {
+  if ((replace || m_set == 0) && std::strlen(path) <= kMaxPathBytes) {
     std::memcpy(m_path, path, std::strlen(path) + 1);
     InterlockedExchange(&m_set, 1);
   }
@@ -321,19 +346,57 @@ int CTarnLogWrapper::OutputV(int kind, const char* format, va_list args) {
 
   if (tarnlog::MemoryMode()) {
     if (kind != kLogError && kind != kLogKind5) return kWriteOk;
-    return CTarnLog(*this, tarnlog::MainLogPath()).Write(kind, message);
+    return WriteMain(kind, message);
   }
 
-  if (kind == kLogSystemNotice) EnsureSystemLogPath();
-  const CTarnlogPathString& holder =
-      kind == kLogSystemNotice ? tarnlog::SystemLogPath() : tarnlog::MainLogPath();
-  int result = CTarnLog(*this, holder).Write(kind, message);
+  int result = kWriteOk;
+  if (kind == kLogSystemNotice) {
+    EnsureSystemLogPath();
+    result = CTarnLog(*this, tarnlog::SystemLogPath()).Write(kind, message);
+  } else {
+    result = WriteMain(kind, message);
+  }
   if (result == kWriteOk) return kWriteOk;
 
   int handled = HandleWriteError(result, kind);
   if (handled != 1) return handled;
   EnsureSystemLogPath();
   return CTarnLog(*this, tarnlog::SystemLogPath()).Write(kind, message);
+}
+
+int CTarnLogWrapper::WriteMain(int kind, const char* message) {
+  int result = CTarnLog(*this, tarnlog::MainLogPath()).Write(kind, message);
+  if (result == kWriteOpenFailed) result = WriteInNextFolder(kind, message);
+  if (IsLost(result)) InterlockedIncrement(&g_lostEntries);
+  return result;
+}
+
+// The log's file cannot be written (a full or read-only disk): the log moves
+// to the next fallback folder that takes the notice of the move and the
+// entry. The entries written so far stay where they are, and the notice names
+// that file. Returns kWriteOk, or kWriteOpenFailed with the first file's
+// error code when no folder takes them (the log then stays where it was).
+int CTarnLogWrapper::WriteInNextFolder(int kind, const char* message) {
+  const DWORD error = GetLastError();
+  char from[MAX_PATH + 1] = {};
+  tarnlog::MainLogPath().Get(from, sizeof from);
+  const std::string name = FileNameOf(from);
+  std::string folder;
+  while (NextFallbackFolder(&folder)) {
+    const std::string to = folder + name;
+    if (to.size() > kMaxPathBytes) continue;
+    CTarnlogPathString candidate;
+    candidate.Set(to.c_str());
+    char notice[kMessageBufferSize];
+    std::snprintf(notice, sizeof notice, kMovedNotice, from, static_cast<int>(error), to.c_str());
+    CTarnLog moved(*this, candidate);
+    if (moved.Write(kLogNotice, notice) == kWriteOk && moved.Write(kind, message) == kWriteOk) {
+      tarnlog::MainLogPath().Replace(to.c_str());
+      return kWriteOk;
+    }
+  }
+  SetLastError(error);
+  return kWriteOpenFailed;
 }
 
 int CTarnLogWrapper::HandleWriteError(int writeResult, int kind) {
@@ -398,11 +461,21 @@ CTarnlogPathString& SystemLogPath() {
 LONG SizeLimit() { return g_sizeLimit; }
 BOOL MemoryMode() { return g_memoryMode; }
 
+void SetFallbackFolders(const std::vector<std::string>& folders) {
+  std::lock_guard<std::mutex> hold(g_fallbackLock);
+  g_fallbackFolders = folders;
+  g_nextFallback = 0;
+}
+
+LONG LostEntryCount() { return g_lostEntries; }
+
 void ResetForTests() {
   MainLogPath() = CTarnlogPathString();
   SystemLogPath() = CTarnlogPathString();
   InterlockedExchange(&g_sizeLimit, kDefaultSizeLimit);
   InterlockedExchange(&g_memoryMode, FALSE);
+  InterlockedExchange(&g_lostEntries, 0);
+  SetFallbackFolders({});
 }
 
 }  // namespace tarnlog

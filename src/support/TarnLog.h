@@ -15,6 +15,8 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <string>
+#include <vector>
 
 // Log kinds (the marker written in the second column).
 enum TarnLogKind : int {
@@ -49,12 +51,17 @@ class CTarnlogPathString {
   // Stores the first path of at most 259 bytes; later calls, and longer
   // paths, leave the holder as it is.
   void Set(const char* path);
+  // Stores `path` (of at most 259 bytes) in place of the stored one: the
+  // operation log moves when its folder cannot be written.
+  void Replace(const char* path);
   // Copies the path and returns 1; an empty text and 0 when none is stored
   // or it does not fit the buffer.
   int Get(char* buffer, size_t size) const;
   BOOL IsEmpty() const { return !m_set; }
 
  private:
+  void Store(const char* path, bool replace);
+
   LONG m_set;
   char m_path[MAX_PATH + 1];
 };
@@ -96,6 +103,11 @@ class CTarnLogWrapper {
   int Line() const { return m_line; }
 
  private:
+  // Writes one entry to the operation log, moving the log to the next
+  // fallback folder when its file cannot be written.
+  int WriteMain(int kind, const char* message);
+  int WriteInNextFolder(int kind, const char* message);
+
   const char* m_sourceFile;
   int m_line;
 };
@@ -111,6 +123,13 @@ CTarnlogPathString& SystemLogPath();
 // Size limit in bytes (4 MiB at start) and memory mode.
 LONG SizeLimit();
 BOOL MemoryMode();
+// Folders (each ending with a backslash) to move the operation log to, in
+// this order, when an entry cannot be written to its file: the later folders
+// of the run preparation's order. Each is tried once; the log keeps its file
+// name, and the first entry in a new folder says why the log moved.
+void SetFallbackFolders(const std::vector<std::string>& folders);
+// Entries of the operation log that could not be written anywhere.
+LONG LostEntryCount();
 // Tests only: forget every process-wide setting, as in a new process.
 void ResetForTests();
 }  // namespace tarnlog

@@ -148,6 +148,108 @@ TEST_F(CommandLine, SuccessfulRunRestartsWithoutAskingAndKeepsTheLocalConfigurat
   EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", log.back());
 }
 
+// Holds a file open without sharing, as another program may.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr)) {}
+  ~HeldFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+class CommandLineLog : public CommandLine {
+ protected:
+  void SetUp() override {
+    CommandLine::SetUp();
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    tempLog_ = std::string(temp) + "HostSwitchログ.TXT";
+    DeleteFileA(tempLog_.c_str());
+  }
+  void TearDown() override {
+    DeleteFileA(tempLog_.c_str());
+    CommandLine::TearDown();
+  }
+  // A remote-update launcher that takes its time, so that the log's files can
+  // be taken away while the run is under way; returns its record of calls.
+  std::string InstallSlowLauncher(const hstest::Scenario& s) {
+    const std::string vid = s.Dir() + "\\VID";
+    testbed::MakeDirectories(vid + "\\bin");
+    EXPECT_TRUE(CopyFileA(hstest::SuitePart("ZephLch.exe").c_str(), (vid + "\\bin\\ZephLch.exe").c_str(), FALSE));
+    testbed::WriteFileBytes(vid + "\\bin\\ZephLch.ini", "[Behaviour]\r\nDelayMs=2000\r\n");
+    EXPECT_EQ(ERROR_SUCCESS,
+              SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\KORVANI\\Remote Update\\VID"), "InstallFolder", vid));
+    return vid + "\\bin\\ZephLch.calls.txt";
+  }
+  // Starts "C NEWSV" and waits until the run has paused remote update.
+  void StartRun(hstest::Scenario& s, const std::string& calls) {
+    ASSERT_TRUE(s.Start("C NEWSV"));
+    for (int i = 0; i < 1200 && testbed::ReadFileBytes(calls).value_or("").find("-remove") == std::string::npos; ++i) {
+      Sleep(50);
+    }
+    ASSERT_NE(std::string::npos, testbed::ReadFileBytes(calls).value_or("").find("-remove"));
+  }
+  std::string tempLog_;
+};
+
+TEST_F(CommandLineLog, LogThatCannotBeWrittenGoesOnInTheTemporaryFolder) {
+  hstest::Scenario scenario("log-moves");
+  const std::string target = InstallClient(scenario);
+  const std::string calls = InstallSlowLauncher(scenario);
+  StartRun(scenario, calls);
+  hstest::RunResult run;
+  {
+    HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT");
+    ASSERT_TRUE(log.Held());
+    run = scenario.Finish();
+  }
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(1, run.restarts);
+  auto first = Messages(scenario.LogText());
+  EXPECT_TRUE(Contains(first, "コマンドラインモード起動")) << "what was written stays";
+  auto moved = Messages(testbed::ReadFileBytes(tempLog_).value_or(""));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ("動作ログ .\\HostSwitchログ.TXT に書き込めません(GetLastError[32])。出力先を " + tempLog_ + " に変更します",
+            moved.front());
+  EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", moved.back());
+}
+
+TEST_F(CommandLineLog, LogThatCanBeWrittenNowhereIsShownAndFailsTheCommandLine) {
+  hstest::Scenario scenario("log-lost");
+  const std::string target = InstallClient(scenario);
+  const std::string calls = InstallSlowLauncher(scenario);
+  StartRun(scenario, calls);
+  hstest::RunResult run;
+  {
+    HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT"), temp(tempLog_);
+    ASSERT_TRUE(log.Held() && temp.Held());
+    run = scenario.Finish();
+  }
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(10u, run.exitCode);
+  EXPECT_EQ(0, run.restarts) << "a run without its whole record does not restart";
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
+  EXPECT_EQ(kCaption, run.messages[0].caption);
+  EXPECT_EQ(
+      "動作ログを出力できませんでした。処理の記録の一部が失われています。\n出力できた記録は\n\n<.\\HostSwitchログ.TXT>"
+      "\n\nにあります。",
+      run.messages[0].text);
+  EXPECT_TRUE(Contains(Messages(scenario.LogText()), "コマンドラインモード起動")) << "what was written stays";
+  char value[32];
+  GetPrivateProfileStringA("S", "Host", "", value, sizeof value, target.c_str());
+  EXPECT_STREQ("NEWSV", value) << "the run itself did its work";
+}
+
 TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {
   hstest::Scenario scenario("no-admin");
   scenario.FailCalls("OpenSCManagerA");

@@ -440,6 +440,87 @@ TEST_F(TarnLog, FailedWriteLosesTheEntryAndNoticesTheSystemLog) {
   }
 }
 
+// Folders whose files cannot be opened for appending, as on a full or
+// read-only disk (Wine lets an administrator append to a read-only file).
+std::vector<std::string> g_fullFolders;
+HANDLE WINAPI FailAppendInFullFolders(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                      DWORD disposition, DWORD flags, HANDLE templ) {
+  for (const std::string& folder : g_fullFolders) {
+    if ((access & FILE_APPEND_DATA) != 0 && std::string(name).rfind(folder, 0) == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  return CreateFileA(name, access, share, sa, disposition, flags, templ);
+}
+
+std::string Moved(const std::string& from, DWORD error, const std::string& to) {
+  return "動作ログ " + from + " に書き込めません(GetLastError[" + std::to_string(error) + "])。出力先を " + to +
+         " に変更します";
+}
+
+TEST_F(TarnLog, LogThatCannotBeWrittenMovesToTheNextFolderAndKeepsWhatItHolds) {
+  const std::string name = "\\HostSwitchログ.TXT";
+  const std::string a = dir_ + "\\a", b = dir_ + "\\b", c = dir_ + "\\c";
+  for (const std::string& folder : {a, b, c}) ASSERT_TRUE(testbed::MakeDirectories(folder));
+  const int start = __LINE__; TARN_LOG.Start((a + name).c_str(), 4096);
+  tarnlog::SetFallbackFolders({b + "\\", c + "\\"});
+  const int one = __LINE__; LOG_INFO("one");
+  const std::string inA = Entry("==", start, kStart) + Entry("..", one, "one");
+
+  os::sys.CreateFileA = FailAppendInFullFolders;
+  g_fullFolders = {a};
+  const int two = __LINE__; LOG_INFO("two");
+  const int three = __LINE__; LOG_ERROR("three");
+  EXPECT_EQ(inA, Read(a + name));
+  EXPECT_EQ(Entry("##", two, Moved(a + name, ERROR_ACCESS_DENIED, b + name)) + Entry("..", two, "two") +
+                Entry("!!", three, "three"),
+            Read(b + name));
+
+  g_fullFolders = {a, b};
+  const int four = __LINE__; LOG_INFO("four");
+  EXPECT_EQ(Entry("##", four, Moved(b + name, ERROR_ACCESS_DENIED, c + name)) + Entry("..", four, "four"),
+            Read(c + name));
+  EXPECT_EQ(0, tarnlog::LostEntryCount());
+
+  // No folder left: the entry is lost and counted, the log stays where it was.
+  g_fullFolders = {a, b, c};
+  LOG_INFO("five");
+  EXPECT_EQ(1, tarnlog::LostEntryCount());
+  char path[MAX_PATH + 1];
+  ASSERT_EQ(1, tarnlog::MainLogPath().Get(path, sizeof path));
+  EXPECT_EQ(c + name, path);
+  EXPECT_EQ(inA, Read(a + name));
+}
+
+TEST_F(TarnLog, FullDiskMovesTheEntryWhole) {
+  const std::string other = dir_ + "\\other\\";
+  ASSERT_TRUE(testbed::MakeDirectories(other));
+  TARN_LOG.Start(log_.c_str(), 4096);
+  tarnlog::SetFallbackFolders({other});
+  const std::string before = Read(log_);
+  struct Case {
+    const char* what;
+    BOOL(WINAPI* write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    DWORD error;
+  } cases[] = {{"write", FailWrite, ERROR_DISK_FULL}, {"short write", ShortWrite, ERROR_DISK_FULL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarnlog::MainLogPath().Replace(log_.c_str());
+    tarnlog::SetFallbackFolders({other});
+    DeleteFileA((other + "HostSwitchログ.TXT").c_str());
+    g_failCount = 1;
+    g_failError = c.error;
+    os::sys.WriteFile = c.write;
+    const int line = __LINE__; LOG_INFO("whole");
+    os::sys.WriteFile = WriteFile;
+    EXPECT_EQ(Entry("##", line, Moved(log_, c.error, other + "HostSwitchログ.TXT")) + Entry("..", line, "whole"),
+              Read(other + "HostSwitchログ.TXT"));
+    EXPECT_EQ(0u, Read(log_).find(before)) << "what the log held stays";
+  }
+  EXPECT_EQ(0, tarnlog::LostEntryCount());
+}
+
 // Another process of the test: the log writer of tests/support.
 class Child {
  public:
