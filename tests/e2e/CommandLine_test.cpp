@@ -126,7 +126,8 @@ TEST_F(CommandLine, NameTheInputFieldWouldRefuseEndsLikeAnInvalidCommandLine) {
     EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
     EXPECT_EQ(0, run.restarts);
     // Nothing ran: the log holds the start banner and the reason only.
-    EXPECT_EQ(std::vector<std::string>({"==========<開始>==========", c.errorLine}), Messages(scenario.LogText()));
+    EXPECT_EQ(std::vector<std::string>({"==========<開始>========== HostSwitch " HS_VERSION_STRING, c.errorLine}),
+              Messages(scenario.LogText()));
     EXPECT_EQ(before, testbed::ReadFileBytes(target).value_or(""));
   }
 }
