@@ -1,10 +1,12 @@
 #include "app/HostSwitchDlg.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/HostSwitchApp.h"
 #include "app/Resource.h"
+#include "engine/ChangeRequest.h"
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
@@ -19,7 +21,6 @@ constexpr char kAllowedChars[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!@#$%^&')(.-_{}~";
 // The caption of the box for a two-parameter command line not starting with C.
 constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
-constexpr char kAgentIni[] = "HGAgent.ini";
 // Some entries of the operation log could be written nowhere.
 constexpr char kLogLost[] = "動作ログを出力できませんでした。処理の記録の一部が失われています。";
 
@@ -129,14 +130,9 @@ void CHostSwitchDlg::ShowCurrentServerName(const char* name) {
   if (name != nullptr && *name != '\0') {
     current.assign(name, strnlen(name, MAX_PATH - 1));
   } else {
-    CString folder = CKorvaniRegStrR("BaseCli", "InstallPath").Value();
-    if (folder.empty()) folder = CKorvaniRegStrR6_7("BaseCli", "InstallPath").Value();
-    if (folder.size() + std::strlen(kAgentIni) + 1 > 258) return;
-    if (!folder.empty()) folder = mbcs::AddBackslash(folder);
-    const CString agentIni = folder + kAgentIni;
-    char value[MAX_PATH] = {};
-    os::sys.GetPrivateProfileStringA("Server", "HostName", "", value, sizeof value, agentIni.c_str());
-    current = value;
+    const std::optional<std::string> read = ReadCurrentServerName();
+    if (!read) return;  // the agent's settings file cannot be named: the label stays
+    current = *read;
   }
   m_labelText = current.empty() ? CString("サーバ名") : "サーバ名 （現在値 ： " + current + "）";
   UpdateData(FALSE);

@@ -30,7 +30,6 @@ class CHostSwitchDlg : public CDialog {
 
   // Run preparation.
   BOOL PrepareLogFile();
-  BOOL OpenLogFile(const char* folder);
   DWORD ExecuteChange();
 
   CString m_logFilePath;

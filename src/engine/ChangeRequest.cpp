@@ -7,6 +7,7 @@
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
 #include "support/PathCheck.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
@@ -88,6 +89,142 @@ DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kLogFileName[] = "HostSwitchログ.TXT";
+constexpr std::size_t kMaxPathBytes = 259;
+constexpr int kLogSizeKb = 4096;
+constexpr char kAgentIni[] = "HGAgent.ini";
+constexpr std::size_t kMaxAgentIniPathBytes = 258;
+
+// Current layout first, the older one when that gives nothing.
+std::string ReadSuiteValue(const char* component, const char* value) {
+  std::string text = CKorvaniRegStrR(component, value).Value();
+  if (text.empty()) text = CKorvaniRegStrR6_7(component, value).Value();
+  return text;
+}
+
+// The log folders in the order they are tried: the suite's log folder, the
+// current folder, the temporary folder (each only when it can be named).
+std::vector<std::string> LogFolders() {
+  std::vector<std::string> folders;
+  std::string logDir = ReadSuiteValue("TandorInst", "LOGDIR");
+  if (logDir.size() > kMaxPathBytes) logDir.resize(kMaxPathBytes);
+  if (!logDir.empty()) {
+    const std::string folder = mbcs::AddBackslash(logDir) + "TandorInst\\";
+    if (folder.size() <= kMaxPathBytes) folders.push_back(folder);
+  }
+  folders.push_back(".\\");
+  char temp[MAX_PATH] = {};
+  DWORD length = os::sys.GetTempPathA(sizeof temp, temp);
+  if (length >= 1 && length <= kMaxPathBytes) folders.push_back(temp);
+  return folders;
+}
+
+// Opens (or creates) the log file in `folder` without writing to it, then
+// starts the log there.
+bool OpenLogIn(const std::string& folder, std::string& logPath) {
+  if (folder.size() + std::strlen(kLogFileName) >= kMaxPathBytes) return false;
+  const std::string path = folder + kLogFileName;
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  TARN_LOG.Start(path.c_str(), kLogSizeKb);
+  logPath = path;
+  return true;
+}
+
+// Holds what a plan's lines would log, for the reason of a refusal.
+void KeepLastError(void* lastError, int kind, const char* message) {
+  if (kind == kLogError) *static_cast<std::string*>(lastError) = message;
+}
+
+}  // namespace
+
+bool StartOperationLog(std::string& logPath) {
+  const std::vector<std::string> folders = LogFolders();
+  for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
+    // When the log's file cannot be written later, it moves on to the
+    // folders after the one it opened in.
+    tarnlog::SetFallbackFolders(std::vector<std::string>(folder + 1, folders.end()));
+    if (OpenLogIn(*folder, logPath)) return true;
+  }
+  tarnlog::SetFallbackFolders({});
+  return false;
+}
+
+std::optional<std::string> ReadCurrentServerName() {
+  std::string folder = ReadSuiteValue("BaseCli", "InstallPath");
+  if (folder.size() + std::strlen(kAgentIni) + 1 > kMaxAgentIniPathBytes) return std::nullopt;
+  if (!folder.empty()) folder = mbcs::AddBackslash(folder);
+  const std::string agentIni = folder + kAgentIni;
+  char value[MAX_PATH] = {};
+  os::sys.GetPrivateProfileStringA("Server", "HostName", "", value, sizeof value, agentIni.c_str());
+  return std::string(value);
+}
+
+DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin) {
+  DWORD error = 0, attributes = 0;
+  const PathState state = CheckPath(kConfigFileName, &error, &attributes);
+  if (state == PathState::kUnknown) return error;
+  if (state == PathState::kPresent && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    origin = kConfigFileName;
+    return ReadWholeFile(kConfigFileName, text);
+  }
+  origin = "(embedded)";
+  HRSRC found = os::sys.FindResourceA(module, MAKEINTRESOURCEA(kConfigResourceName),
+                                      MAKEINTRESOURCEA(kConfigResourceType));
+  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
+  const DWORD size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
+  const void* data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
+  if (data == nullptr || size == 0) {
+    error = GetLastError();
+    return error != 0 ? error : ERROR_RESOURCE_DATA_NOT_FOUND;
+  }
+  text.assign(static_cast<const char*>(data), size);
+  return 0;
+}
+
+DWORD ReadWholeFile(const std::string& path, std::string& bytes) {
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD error = 0;
+  const DWORD size = os::sys.GetFileSize(file, nullptr);
+  if (size == INVALID_FILE_SIZE) {
+    error = GetLastError();
+  } else {
+    bytes.assign(size, '\0');
+    DWORD read = 0;
+    if (size != 0 && (!os::sys.ReadFile(file, &bytes[0], size, &read, nullptr) || read != size)) {
+      error = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
+    }
+  }
+  CloseHandle(file);
+  return error;
+}
+
+ChangePlan PlanChange(const std::string& newName, const std::string& configText) {
+  ChangePlan plan;
+  std::string lastError;
+  tarnlog::HoldBack nothingWritten(&KeepLastError, &lastError);
+  CMemIniFile config;
+  config.LoadFromMemory(configText.data(), configText.size());
+  LineCollector lines;
+  CCommand command;
+  command.SetServerName(newName.c_str());
+  command.SetPlanOnly(true);
+  command.SetLineObserver(&lines);
+  const DWORD result = command.RunWith(config);
+  plan.lines = std::move(lines.reports);
+  if (plan.lines.empty() && result != 0) {
+    plan.refusal = result;
+    plan.refusalReason = lastError;
+  }
+  return plan;
+}
 
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
                                           HMODULE module, LineObserver* observer,

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,18 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
 // be opened there and starts the log; false when no folder takes it.
 bool StartOperationLog(std::string& logPath);
 
-// The server name the suite's client agent uses now (what the window shows).
-std::string ReadCurrentServerName();
+// The server name the suite's client agent uses now (what the window shows),
+// read from the agent's HGAgent.ini; nothing when that file's path would be
+// too long to name.
+std::optional<std::string> ReadCurrentServerName();
 
 // The configuration HostSwitch would use, as bytes, without writing
 // anything: HostSwitch.ini in the current folder, else the default in the
 // resources of `module`. 0 or a system error code.
 DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin);
+
+// Reads a whole file; 0 or a system error code.
+DWORD ReadWholeFile(const std::string& path, std::string& bytes);
 
 // What a run with `newName` and the configuration `configText` would do,
 // line by line, without writing anything anywhere (no target, no log, no

@@ -79,75 +79,22 @@ DWORD CCommand::GetInstalledRoles() {
 }
 
 DWORD CCommand::Run(const char* configPath) {
-  if (m_serverName.empty()) {
-    LOG_ERROR("変更対象名が未設定");
-    return kRefused;
-  }
-
-  if ((IsWindows2000Server() || IsWindowsVersion52()) && IsDomainController() &&
-      !IsDottedAddress(m_serverName.c_str())) {
-    LOG_ERROR("DCに対して、NetBIOS名を設定しようとしている");
-    if (!(IsKeyDown(VK_SHIFT) && IsKeyDown(VK_CONTROL))) return kRefused;
-  }
-
-  if (!ReadInstallValue("BaseSrv", "InstallPath").empty()) {
-    char computer[16] = {};
-    DWORD size = sizeof computer;
-    if (!os::sys.GetComputerNameA(computer, &size)) {
-      DWORD error = GetLastError();
-      LOG_ERROR("コンピュータ名取得失敗 0x%08X", error);
-      return error;
-    }
-    LOG_INFO("コンピュータ名(OS):%s 変更サーバ名:%s", computer, m_serverName.c_str());
-    if (mbcs::CompareNoCase(m_serverName, computer) == 0) m_nameEqualsComputer = TRUE;
-  }
-
-  if (!ReadInstallValue("BaseSrv", "InstallPath").empty()) {
-    char version[1024] = {};
-    DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
-    if (rc != 0) {
-      LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);
-      return rc;
-    }
-  }
-
+  // The reader never logs: reading the file first changes nothing a run shows.
   CMemIniFile config;
   config.Load(configPath);
-  const char* ver = config.GetString("SYSTEM", "Ver");
-  if (mbcs::ToInt(ver != nullptr ? ver : "") < kMinimumConfigVersion) {
-    LOG_ERROR("%s のバージョンが古い", kConfigName);
-    return kRefused;
-  }
+  return RunWith(config);
+}
 
-  const DWORD roles = GetInstalledRoles();
-  if ((roles & (kRoleServer | kRoleClient)) == 0) {
-    LOG_ERROR("%sがインストールされていない", kProductName);
-    return kRefused;
-  }
-
+DWORD CCommand::RunWith(const CMemIniFile& config) {
+  DWORD roles = 0;
+  if (DWORD refused = CheckPreconditions(config, roles)) return refused;
   LoadSections(roles, config);
+  if (DWORD busy = CheckRemoteUpdateIdle()) return busy;
 
-  char zephFolder[261] = {};
-  WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder);
-  if (zephFolder[0] != '\0') {
-    DWORD condition = CheckRemoteUpdateCondition();
-    if (condition != 0) {
-      LOG_ERROR("リモートアップデートの状態により実施できません");
-      return condition;
-    }
-  }
-
-  DWORD rc = StopRemoteUpdate();
-  if (rc != 0) {
-    LOG_ERROR("旧リモートアップデートの停止失敗");
-    if (ResumeRemoteUpdate() != 0) LOG_ERROR("旧リモートアップデートの再開失敗");
-    return rc;
-  }
-
+  if (DWORD rc = PauseRemoteUpdate()) return rc;
   DWORD result = ExecuteCommands();
   if (result != 0) LOG_ERROR("コマンドの実行中にエラー");
-
-  DWORD resumed = ResumeRemoteUpdate();
+  const DWORD resumed = m_planOnly ? 0 : ResumeRemoteUpdate();
   if (resumed != 0) LOG_ERROR("旧リモートアップデートの再開失敗");
   if (result == 0) result = resumed;
 
@@ -155,8 +102,136 @@ DWORD CCommand::Run(const char* configPath) {
   return result;
 }
 
+DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
+  if (m_serverName.empty()) {
+    LOG_ERROR("変更対象名が未設定");
+    return kRefused;
+  }
+  if ((IsWindows2000Server() || IsWindowsVersion52()) && IsDomainController() &&
+      !IsDottedAddress(m_serverName.c_str())) {
+    LOG_ERROR("DCに対して、NetBIOS名を設定しようとしている");
+    if (!(IsKeyDown(VK_SHIFT) && IsKeyDown(VK_CONTROL))) return kRefused;
+  }
+  const bool server = !ReadInstallValue("BaseSrv", "InstallPath").empty();
+  if (server) {
+    if (DWORD rc = CompareWithComputerName()) return rc;
+  }
+  if (server) {
+    char version[1024] = {};
+    DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
+    if (rc != 0) {
+      LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);
+      return rc;
+    }
+  }
+  const char* ver = config.GetString("SYSTEM", "Ver");
+  if (mbcs::ToInt(ver != nullptr ? ver : "") < kMinimumConfigVersion) {
+    LOG_ERROR("%s のバージョンが古い", kConfigName);
+    return kRefused;
+  }
+  roles = GetInstalledRoles();
+  if ((roles & (kRoleServer | kRoleClient)) == 0) {
+    LOG_ERROR("%sがインストールされていない", kProductName);
+    return kRefused;
+  }
+  return 0;
+}
+
+DWORD CCommand::CompareWithComputerName() {
+  char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof computer;
+  if (!os::sys.GetComputerNameA(computer, &size)) {
+    DWORD error = GetLastError();
+    LOG_ERROR("コンピュータ名取得失敗 0x%08X", error);
+    return error;
+  }
+  LOG_INFO("コンピュータ名(OS):%s 変更サーバ名:%s", computer, m_serverName.c_str());
+  if (mbcs::CompareNoCase(m_serverName, computer) == 0) m_nameEqualsComputer = TRUE;
+  return 0;
+}
+
+DWORD CCommand::CheckRemoteUpdateIdle() {
+  char zephFolder[261] = {};
+  WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder);
+  if (zephFolder[0] == '\0') return 0;
+  const DWORD condition = CheckRemoteUpdateCondition();
+  if (condition != 0) LOG_ERROR("リモートアップデートの状態により実施できません");
+  return condition;
+}
+
+DWORD CCommand::PauseRemoteUpdate() {
+  if (m_planOnly) return 0;
+  const DWORD rc = StopRemoteUpdate();
+  if (rc != 0) {
+    LOG_ERROR("旧リモートアップデートの停止失敗");
+    if (ResumeRemoteUpdate() != 0) LOG_ERROR("旧リモートアップデートの再開失敗");
+  }
+  return rc;
+}
+
+DWORD CCommand::Dispatch(CStringArray& fields) {
+  if (fields.empty()) {
+    LOG_ERROR("コマンド不正 空の行です");
+    return kUnknownKind;
+  }
+  for (const DispatchEntry& entry : kDispatch) {
+    if (fields[0] == entry.kind) return (this->*entry.handler)(fields);
+  }
+  return kUnknownKind;
+}
+
+void CCommand::BeginReport(int lineNumber, const CStringArray& fields) {
+  m_report = LineReport{};
+  m_report.line = lineNumber;
+  m_report.kind = fields.empty() ? std::string() : fields[0];
+  m_lineWrites = false;
+  m_lineMessages.clear();
+}
+
+void CCommand::HearEntry(void* command, int kind, const char* message) {
+  static_cast<CCommand*>(command)->m_lineMessages.emplace_back(kind, message);
+}
+
+namespace {
+
+constexpr char kNothingToChangeLine[] = "変更対象なし";
+
+// Why a line changed nothing or failed, from what it logged: its last error
+// line, else its last information line that says more than "nothing to
+// change".
+std::string ReasonFrom(const std::vector<std::pair<int, std::string>>& messages) {
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->first == kLogError) return it->second;
+  }
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->second != kNothingToChangeLine) return it->second;
+  }
+  return messages.empty() ? std::string() : messages.back().second;
+}
+
+}  // namespace
+
+void CCommand::FinishReport(DWORD rc) {
+  m_report.code = rc;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(rc));
+  if (rc == kResultOk) {
+    m_report.outcome = m_report.kind == "RESTARTSVC" ? LineOutcome::kRestart
+                       : m_lineWrites               ? LineOutcome::kChange
+                                                    : LineOutcome::kOther;
+  } else if (rc == kNothingToChange) {
+    m_report.outcome = LineOutcome::kNone;
+    m_report.detail = ReasonFrom(m_lineMessages);
+  } else {
+    m_report.outcome = LineOutcome::kFail;
+    m_report.detail = std::string(code) + " " + ReasonFrom(m_lineMessages);
+  }
+  if (m_observer != nullptr) m_observer->OnLine(m_report);
+}
+
 DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
   m_commands.clear();
+  m_lineNumbers.clear();
   ResolveInstallDirs();
   for (const RoleSection& rs : kRoleSections) {
     if ((roles & rs.role) == 0) continue;
@@ -166,6 +241,7 @@ DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
     // no more than the section's own lines.
     for (const CMemIniFile::NumberedValue& line : config.GetNumberedValues(rs.section, n)) {
       m_commands.push_back(ExpandPlaceholders(*line.value));
+      m_lineNumbers.push_back(line.line);
     }
   }
   return 0;
@@ -175,19 +251,15 @@ DWORD CCommand::ExecuteCommands() {
   LOG_INFO("%s の処理開始", kConfigName);
   DWORD result = 0;
   CStringArray fields;
-  for (const CString& line : m_commands) {
+  for (std::size_t i = 0; i < m_commands.size(); ++i) {
+    const CString& line = m_commands[i];
     LOG_INFO("[処理対象] %s", line.c_str());
     SplitString(line, fields, ",");
+    BeginReport(i < m_lineNumbers.size() ? m_lineNumbers[i] : 0, fields);
     DWORD rc = kUnknownKind;
-    if (fields.empty()) {
-      LOG_ERROR("コマンド不正 空の行です");
-    } else {
-      for (const DispatchEntry& entry : kDispatch) {
-        if (fields[0] == entry.kind) {
-          rc = (this->*entry.handler)(fields);
-          break;
-        }
-      }
+    {
+      tarnlog::Listen listen(&CCommand::HearEntry, this);
+      rc = Dispatch(fields);
     }
     if (rc == 0) {
       LOG_INFO("[処理結果] 成功 0x%X", rc);
@@ -197,6 +269,7 @@ DWORD CCommand::ExecuteCommands() {
       LOG_ERROR("[処理結果] 失敗 0x%X", rc);
       result = rc;
     }
+    FinishReport(rc);
   }
   // Every write that needed its INI file's copy has put it back by now.
   m_iniCopies.RemoveAll();

@@ -130,6 +130,23 @@ class CCommand {
   void SetRunMarker(RunMarker* marker) { m_marker = marker; }
   // Who hears what each line did (none: nobody).
   void SetLineObserver(LineObserver* observer) { m_observer = observer; }
+  // A plan reads and decides every line like a run but writes nothing: no
+  // target, no remote-update pause, no service restart.
+  void SetPlanOnly(bool planOnly) { m_planOnly = planOnly; }
+  // The change run on a configuration already read.
+  DWORD RunWith(const CMemIniFile& config);
+
+  // For the handlers: what the line being run reads and writes, for its
+  // report.
+  void ReportTarget(const std::string& target) { m_report.target = target; }
+  void ReportCurrent(const std::string& value) { m_report.current = value; }
+  // The value the line writes: false in a plan, where the line ends here as
+  // if the write had succeeded.
+  bool ShouldWrite(const std::string& newValue) {
+    m_report.next = newValue;
+    m_lineWrites = true;
+    return !m_planOnly;
+  }
 
   // State the change run sets for the handlers.
   BOOL m_remoteUpdatePaused = FALSE;
@@ -152,6 +169,22 @@ class CCommand {
   CString m_installDirs[kInstallDirCount];
   RunMarker* m_marker = nullptr;
   LineObserver* m_observer = nullptr;
+  bool m_planOnly = false;
+  std::vector<int> m_lineNumbers;  // of m_commands, in the configuration file
+  LineReport m_report;             // of the line being run
+  bool m_lineWrites = false;
+  std::vector<std::pair<int, std::string>> m_lineMessages;  // what the line logged
+
+  // Steps of the change run.
+  DWORD CheckPreconditions(const CMemIniFile& config, DWORD& roles);
+  DWORD CompareWithComputerName();
+  DWORD CheckRemoteUpdateIdle();
+  DWORD PauseRemoteUpdate();
+
+  DWORD Dispatch(CStringArray& fields);
+  void BeginReport(int lineNumber, const CStringArray& fields);
+  void FinishReport(DWORD rc);
+  static void HearEntry(void* command, int kind, const char* message);
   // Copies of the INI files written in this run (IniTargets.cpp).
   CIniFileCopies m_iniCopies;
 };

@@ -13,6 +13,7 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
   CHttpdConf conf;
   if (!HasFields(fields, 5, "CONF")) return kBadCommand;
   const std::string &file = fields[1], &directive = fields[2];
+  ReportTarget(file + " " + directive);
 
   if (!m_webServerInstalled) {
     LOG_INFO("Apacheがインストールされていないため変更なし(%s)", directive.c_str());
@@ -34,6 +35,7 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
     return kNothingToChange;
   }
   LOG_INFO("[現在値] %s", value.c_str());
+  ReportCurrent(value);
 
   const std::string tokenField = fields.size() > 5 ? fields[5] : std::string();
   rule::FieldResult result =
@@ -42,6 +44,7 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
       result,
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
+        if (!ShouldWrite(newValue)) return kResultOk;
         const DWORD written = conf.WriteGlobalKey(directive.c_str(), newValue.c_str());
         if (written != ERROR_SUCCESS) LOG_ERROR("[SetHttpdConfData](%sの設定失敗)", directive.c_str());
         return written;

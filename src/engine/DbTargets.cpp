@@ -58,6 +58,7 @@ enum class DbText { kAnsi, kUtf7 };
 // Steps 2 to 10 of a core-database command, after the client was made and the
 // line's fields checked.
 DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
+  command.ReportTarget(fields[1] + " " + fields[2]);
   WinsockSession winsock;
   const DWORD startCode = winsock.Start();
   if (startCode != 0) {
@@ -108,6 +109,7 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
     text = decoded;
   }
 
+  command.ReportCurrent(text);
   text = WithoutQuotes(text);
   if (text.empty()) {
     LOG_INFO("変更対象なし");
@@ -122,6 +124,7 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
     return kBadCommand;
   }
   CString newValue = result.text;
+  const CString readable = result.text;  // what a report shows, also of a UTF-7 entry
   if (kind == DbText::kUtf7 && !command.EncodeUTF7(newValue)) {
     LOG_ERROR("置き換え文字列のUTF7エンコード失敗。CCommand::EncodeUTF7(%s) -> FALSE",
               newValue.c_str());
@@ -130,6 +133,7 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   LOG_INFO("[置換後] %s", newValue.c_str());
   const std::string entry = fields[1] + "," + keyPath;
   if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
+  if (!command.ShouldWrite(readable)) return kResultOk;
 
   if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
     LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),

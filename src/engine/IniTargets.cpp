@@ -73,6 +73,9 @@ DWORD TargetOf(const CStringArray& fields, IniTarget* target) {
   return ResolveProfilePath(target->file, &target->path);
 }
 
+// How a report names the key: "<file> [<section>] <key>".
+std::string Describe(const IniTarget& t) { return t.file + " [" + t.section + "] " + t.key; }
+
 // Why the reader gave its default: 0 when the file can be opened for reading
 // as the profile functions open it, or is missing (file or folder);
 // otherwise the platform's code (held without sharing, access denied, ...).
@@ -211,8 +214,10 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
   if (!HasFields(fields, 6, "INI")) return kBadCommand;
   IniTarget target;
   if (DWORD rc = TargetOf(fields, &target)) return rc;
+  ReportTarget(Describe(target));
   IniValue value = ReadIniValue(target);
   if (DWORD early = CheckCurrentValue(value, target)) return early;
+  ReportCurrent(value.text);
 
   if (rule::ReadSeparator(fields[5]).has_value() && !HasFields(fields, 7, "INI")) return kBadCommand;
   const std::string tokenField = fields.size() > 6 ? fields[6] : std::string();
@@ -223,6 +228,7 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
       result,
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
+        if (!ShouldWrite(newValue)) return kResultOk;
         return WriteIniValue(m_iniCopies, target, newValue);
       },
       [&]() -> DWORD {
@@ -244,8 +250,10 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
   if (!HasFields(fields, 4, "INI_KCN")) return kBadCommand;
   IniTarget target;
   if (DWORD rc = TargetOf(fields, &target)) return rc;
+  ReportTarget(Describe(target));
   IniValue value = ReadIniValue(target);
   if (DWORD early = CheckCurrentValue(value, target)) return early;
+  ReportCurrent(value.text);
 
   const std::string& text = value.text;
   const long p1 = text.find("//") == std::string::npos ? -1 : static_cast<long>(text.find("//"));
@@ -265,6 +273,7 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
     LOG_ERROR("設定内容不正[%s]", host.c_str());
     return kBadCommand;
   }
+  if (!ShouldWrite(newValue)) return kResultOk;
   return WriteIniValue(m_iniCopies, target, newValue);
 }
 
@@ -272,9 +281,13 @@ DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
   if (!HasFields(fields, 4, "INI_KVP")) return kBadCommand;
   IniTarget target;
   if (DWORD rc = TargetOf(fields, &target)) return rc;
+  ReportTarget(Describe(target));
   IniValue value = ReadIniValue(target);
   if (DWORD failure = ReadFailure(value, target)) return failure;
   if (value.bytes == 0) return 0;
+  ReportCurrent(value.text);
   if (value.text.compare(0, 2, "\\\\") != 0) return 0;
-  return WriteIniValue(m_iniCopies, target, "\\\\" + ServerName() + "\\KORVANI12$");
+  const std::string newValue = "\\\\" + ServerName() + "\\KORVANI12$";
+  if (!ShouldWrite(newValue)) return kResultOk;
+  return WriteIniValue(m_iniCopies, target, newValue);
 }

@@ -70,6 +70,7 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   if (!HasFields(fields, 3, "REG")) return kBadCommand;
   const std::string keyPath = kKeyRoot + fields[1];
   const std::string& name = fields[2];
+  ReportTarget("HKLM\\" + keyPath + " " + name);
 
   RegKey key;
   LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kAccess, key.Out());
@@ -106,12 +107,14 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
     return kNothingToChange;
   }
   LOG_INFO("[現在値] %s", current.c_str());
+  ReportCurrent(current);
 
   CString newValue = current;
   ReplaceServerName(newValue);
   LOG_INFO("[置換後] %s", newValue.c_str());
   const size_t dataSize = newValue.size() + 1;  // with the terminating NUL
   if (!FitsTarget(dataSize, kLargestValueData, "REG", (keyPath + " " + name).c_str())) return kTooLong;
+  if (!ShouldWrite(newValue)) return kResultOk;
 
   rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
                               static_cast<DWORD>(dataSize));

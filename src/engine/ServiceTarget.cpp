@@ -141,6 +141,7 @@ DWORD CCommand::RestartService(CStringArray& fields) {
   LOG_INFO("サービスの再起動開始");
   if (!HasFields(fields, 2, "RESTARTSVC")) return kBadCommand;
   const CString& name = fields[1];
+  ReportTarget(name);
   if (name.empty()) {
     LOG_ERROR("コマンド不正 サービス名なし(RESTARTSVC)");
     return kBadCommand;
@@ -163,6 +164,7 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     LOG_INFO("サービス状態取得失敗 0x%08X Name:%s", static_cast<unsigned>(rc), name.c_str());
     return rc;
   }
+  if (!ShouldWrite("(restart)")) return kResultOk;
   Mark(kMarkServiceStop, name);
   if (!StopServiceAndWait(name.c_str())) {
     LOG_ERROR("サービスの停止失敗 Name:%s", name.c_str());

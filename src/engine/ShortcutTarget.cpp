@@ -148,6 +148,17 @@ DWORD PutNewHost(const CCommand& command, ShortcutInfo& info, const std::string&
   return 0;
 }
 
+// The text properties as a report shows them: target, arguments, working
+// folder, description, icon file, in the ANSI code page, joined by " | ".
+std::string TextsForReport(const ShortcutInfo& info) {
+  std::string text;
+  for (int property : {kLinkTarget, kLinkArguments, kLinkWorkingDir, kLinkDescription, kLinkIconFile}) {
+    if (!text.empty()) text += " | ";
+    text += codepage::ForLog(info.texts[property]);
+  }
+  return text;
+}
+
 }  // namespace
 
 HRESULT CCommand::GetShortcutInfo(const char* shortcut, ShortcutInfo& info) {
@@ -215,6 +226,7 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   LOG_INFO("ショートカットリンク先変更開始");
   if (!HasFields(fields, 2, "SHORTCUT")) return kBadCommand;
   const std::string& path = fields[1];
+  ReportTarget(path);
   DWORD lookupError = 0;
   switch (CheckPath(path.c_str(), &lookupError)) {
     case PathState::kPresent: break;
@@ -234,7 +246,9 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
     return static_cast<DWORD>(hr);
   }
   if (const DWORD rc = CheckTextsWhole(info, path)) return rc;
+  ReportCurrent(TextsForReport(info));
   if (const DWORD rc = PutNewHost(*this, info, path)) return rc;
+  if (!ShouldWrite(TextsForReport(info))) return kResultOk;
   if (!SetShortcutInfo(path.c_str(), info)) {
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;

@@ -132,4 +132,39 @@ void SetFallbackFolders(const std::vector<std::string>& folders);
 LONG LostEntryCount();
 // Tests only: forget every process-wide setting, as in a new process.
 void ResetForTests();
+
+// Hears every entry's kind and formatted message before it is written (or
+// held back); one at a time, on the thread that writes.
+using EntryListener = void (*)(void* context, int kind, const char* message);
+
+// While it lives, entries reach `listener` (when given) and no file: a plan
+// looks at what a run would log without writing anything anywhere.
+// True when the entry is held back (not to be written); tells the listener.
+bool Heard(int kind, const char* message);
+
+class HoldBack {
+ public:
+  HoldBack(EntryListener listener, void* context);
+  ~HoldBack();
+  HoldBack(const HoldBack&) = delete;
+  HoldBack& operator=(const HoldBack&) = delete;
+
+ private:
+  EntryListener m_previousListener;
+  void* m_previousContext;
+  bool m_previousHeld;
+};
+
+// Entries reach `listener` as well as the log, while the returned scope lives.
+class Listen {
+ public:
+  Listen(EntryListener listener, void* context);
+  ~Listen();
+  Listen(const Listen&) = delete;
+  Listen& operator=(const Listen&) = delete;
+
+ private:
+  EntryListener m_previousListener;
+  void* m_previousContext;
+};
 }  // namespace tarnlog

@@ -38,7 +38,7 @@ constexpr DWORD kInjectedError = ERROR_IO_DEVICE;  // 0x45D, found in no clean l
 // Places whose failure a run may pass over quietly: the result may stay 0
 // and the log may hold no error line. Keyed "Entry in Function".
 const std::map<std::string, const char*> kQuietPlaces = {
-    {"CreateFileA in CHostSwitchDlg::OpenLogFile",
+    {"CreateFileA in OpenLogIn",
      "a log folder that cannot take the log is passed over for the next one"},
     {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
      "only the window's label shows the current name"},
