@@ -53,6 +53,7 @@ enum class Fails {
   X(DeleteFileA, kZero)                       \
   X(GetTempPathA, kZero)                      \
   X(FindFirstFileA, kAllOnes)                 \
+  X(FindNextFileA, kZero)                     \
   X(FindClose, kZero)                         \
   X(GetFileAttributesA, kAllOnes)             \
   X(SetFileAttributesA, kZero)                \

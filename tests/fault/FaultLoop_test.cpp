@@ -77,7 +77,18 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"OpenProcess in IsServiceProcessAlive",
      "the process check only matters for a service that lingers; a process it cannot open counts alive"},
     {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
+    {"LoadLibraryA in IsServiceProcessAlive",
+     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"DeleteFileA in CIniFileCopies::RemoveAll",
+     "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
 };
+
+// The operation log's own calls: an entry that cannot be written moves the
+// log to the next folder with a notice there, and entries written nowhere are
+// shown after the run (the log's own tests check both); the main log file
+// then lacks the entry, and the system log may take a notice.
+const std::set<std::string> kLogFunctions = {"CTarnLog::Write", "CTarnLog::CTarnLog", "CTarnLogWrapper::OutputV",
+                                             "CTarnLogWrapper::WriteMain"};
 
 // Places that fail before the operation log exists: the failure shows in the
 // result (and a message box), not in the log.
@@ -95,12 +106,16 @@ const std::set<std::string> kQuietFunctions = {
 
 // Places whose failure leaves a file behind on purpose.
 const std::map<std::string, const char*> kLeftoverPlaces = {
+    {"DeleteFileA in CIniFileCopies::RemoveAll", "logged; the copy holds only the file's old content"},
     {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
     {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},
 };
 
+bool IsLogPlace(const fault::Site& site) { return kLogFunctions.count(fault::CallerFunction(site)) != 0; }
+
 bool IsQuiet(const fault::Site& site) {
-  return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0;
+  return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0 ||
+         IsLogPlace(site);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -200,7 +215,7 @@ class FaultLoop : public ::testing::Test {
     }
     EXPECT_TRUE(server_->RemoteUpdateRuns()) << where << ": the remote-update agent stays paused";
     const std::vector<std::string> leftovers = server_->Leftovers();
-    if (kLeftoverPlaces.count(where) == 0) {
+    if (kLeftoverPlaces.count(where) == 0 && !IsLogPlace(site)) {
       EXPECT_TRUE(leftovers.empty()) << where << ": left behind: " << leftovers.front();
     }
   }
