@@ -64,7 +64,7 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
     ASSERT_EQ(now.size(), before.size());
     for (std::size_t j = 0; j < now.size(); ++j) {
       if (SampleServer::IsService(now[j])) continue;
-      EXPECT_TRUE(now[j] == before[j] || now[j] == after[j]) << "neither old nor new: " << now[j];
+      EXPECT_TRUE(SampleServer::OldOrNew(now[j], before[j], after[j])) << "neither old nor new: " << now[j];
     }
 
     const RunResult next = scenario.Run("X Y");

@@ -118,29 +118,6 @@ bool IsQuiet(const fault::Site& site) {
          IsLogPlace(site);
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
-
-// A target holds its old or its new value; a file named once in the
-// description may hold several targets (keys), each old or new by itself.
-bool OldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
-  if (now == old || now == fresh) return true;
-  const std::vector<std::string> n = SplitLines(now), o = SplitLines(old), f = SplitLines(fresh);
-  if (n.size() != o.size() || n.size() != f.size()) return false;
-  for (std::size_t i = 0; i < n.size(); ++i) {
-    if (n[i] != o[i] && n[i] != f[i]) return false;
-  }
-  return true;
-}
-
 struct Outcome {
   DWORD result = 0;
   bool fired = false;
@@ -172,6 +149,7 @@ class FaultLoop : public ::testing::Test {
   // steps that touch the machine.
   static DWORD RunOnce() {
     constexpr DWORD kStartUpFailed = 10;
+    tarnlog::ResetForTests();  // each run is the run of a new process
     if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
     CHostSwitchDlg window;
     window.m_commandLineMode = TRUE;
@@ -210,7 +188,7 @@ class FaultLoop : public ::testing::Test {
     ASSERT_EQ(now.size(), before_.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (hstest::SampleServer::IsService(now[i])) continue;  // a failed restart may leave it stopped
-      EXPECT_TRUE(OldOrNew(now[i], before_[i], after_[i]))
+      EXPECT_TRUE(hstest::SampleServer::OldOrNew(now[i], before_[i], after_[i]))
           << where << ": neither old nor new:\n" << now[i] << "\nold:\n" << before_[i] << "\nnew:\n" << after_[i];
     }
     EXPECT_TRUE(server_->RemoteUpdateRuns()) << where << ": the remote-update agent stays paused";
