@@ -118,7 +118,9 @@ std::string Unescape(const std::string& text);
 
 // Runs a command line and waits for it; returns its exit code, or nullopt when
 // it could not be started or did not end within the limit.
-std::optional<DWORD> RunAndWait(const std::string& commandLine, DWORD timeoutMs = 120000,
+constexpr DWORD kDefaultRunTimeoutMs = 120000;
+std::optional<DWORD> RunAndWait(const std::string& commandLine,
+                                DWORD timeoutMs = kDefaultRunTimeoutMs,
                                 const std::string& currentDirectory = "");
 
 }  // namespace testbed

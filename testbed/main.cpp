@@ -1,7 +1,10 @@
 // testbed.exe apply FILE   makes the machine of a description true
 // testbed.exe dump FILE    prints what the machine holds for each item
-// testbed.exe run CMDLINE  runs a program, waits, prints its full exit code
+// testbed.exe run [--timeout SECONDS] CMDLINE
+//                          runs a program, waits (two minutes unless told),
+//                          prints its full exit code
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -9,7 +12,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: testbed apply|dump FILE | testbed run COMMAND-LINE\n");
+    std::fprintf(stderr,
+                 "usage: testbed apply|dump FILE | testbed run [--timeout SECONDS] COMMAND-LINE\n");
     return 2;
   }
   const std::string verb = argv[1];
@@ -24,9 +28,15 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (verb == "run") {
+      int first = 2;
+      DWORD timeoutMs = testbed::kDefaultRunTimeoutMs;
+      if (std::string(argv[first]) == "--timeout" && argc > first + 2) {
+        timeoutMs = static_cast<DWORD>(std::strtoul(argv[first + 1], nullptr, 10)) * 1000;
+        first += 2;
+      }
       std::string line;
-      for (int i = 2; i < argc; ++i) line += (i > 2 ? " " : "") + std::string(argv[i]);
-      auto code = testbed::RunAndWait(line);
+      for (int i = first; i < argc; ++i) line += (i > first ? " " : "") + std::string(argv[i]);
+      auto code = testbed::RunAndWait(line, timeoutMs);
       if (!code) {
         std::printf("exit code: (not started or did not end)\n");
         return 1;
