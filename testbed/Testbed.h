@@ -24,6 +24,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ std::string ParentFolder(const std::string& ansiPath);
 // Folder of the suite's stand-ins in the build.
 std::string SuiteDir();
 std::string AnsiToUtf8(const std::string& ansi, UINT codePage = 932);
+std::string WideToUtf8(const std::wstring& wide);
 
 struct RegPath {
   HKEY root = HKEY_LOCAL_MACHINE;
@@ -122,5 +124,11 @@ constexpr DWORD kDefaultRunTimeoutMs = 120000;
 std::optional<DWORD> RunAndWait(const std::string& commandLine,
                                 DWORD timeoutMs = kDefaultRunTimeoutMs,
                                 const std::string& currentDirectory = "");
+
+// The same, calling `poll` with the process id a few times a second while the
+// program runs.
+using RunPoll = std::function<void(DWORD processId)>;
+std::optional<DWORD> RunAndPoll(const std::string& commandLine, DWORD timeoutMs,
+                                const std::string& currentDirectory, const RunPoll& poll);
 
 }  // namespace testbed

@@ -2,12 +2,15 @@
 // testbed.exe dump FILE    prints what the machine holds for each item
 // testbed.exe run [--timeout SECONDS] CMDLINE
 //                          runs a program, waits (two minutes unless told),
-//                          prints its full exit code
+//                          answers its message boxes with their default
+//                          buttons, prints what each said and the program's
+//                          full exit code
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 
+#include "MessageBoxes.h"
 #include "Testbed.h"
 
 int main(int argc, char** argv) {
@@ -36,7 +39,9 @@ int main(int argc, char** argv) {
       }
       std::string line;
       for (int i = first; i < argc; ++i) line += (i > first ? " " : "") + std::string(argv[i]);
-      auto code = testbed::RunAndWait(line, timeoutMs);
+      const testbed::AnsweredRun run = testbed::RunAnsweringBoxes(line, timeoutMs);
+      for (const std::string& box : run.boxes) std::printf("message box: %s\n", box.c_str());
+      const auto& code = run.exitCode;
       if (!code) {
         std::printf("exit code: (not started or did not end)\n");
         return 1;
