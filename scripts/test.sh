@@ -13,4 +13,8 @@ if [ -f native/CMakeLists.txt ]; then
   ctest --test-dir build/native --output-on-failure || status=1
 fi
 ctest --test-dir build/x64 --output-on-failure -j 2 || status=1
+
+# The shipped 32-bit build through the default change run, compared with the x64 build.
+scripts/x86-lane.sh || status=1
+
 exit "$status"
