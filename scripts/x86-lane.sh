@@ -55,10 +55,10 @@ kernel_at_least() {
 }
 
 build_what_the_lane_needs() {
-  cmake --preset x64 -G Ninja >/dev/null
-  cmake --build --preset x64 --target HostSwitch testbed_cli ZephLch TestService hs_coreservice
-  cmake --preset x86 -G Ninja >/dev/null
-  cmake --build --preset x86
+  cmake --preset x64 -G Ninja >/dev/null &&
+    cmake --build --preset x64 --target HostSwitch testbed_cli ZephLch TestService hs_coreservice &&
+    cmake --preset x86 -G Ninja >/dev/null &&
+    cmake --build --preset x86
 }
 
 enter_namespace() {
@@ -68,16 +68,16 @@ enter_namespace() {
   [ -x /usr/lib/wine/wine ] || cannot_set_up "32-bit Wine is missing (scripts/install-deps-x86.sh installs it)"
   local namespace=(unshare --user --map-root-user --mount --propagation private
     --pid --fork --kill-child --mount-proc)
-  "${namespace[@]}" true 2>/dev/null ||
+  "${namespace[@]}" true ||
     cannot_set_up "no private user, mount and process namespace (are user namespaces disabled?)"
   exec "${namespace[@]}" "$repo/scripts/x86-lane.sh" --inside
 }
 
 if [ "${1:-}" != --inside ]; then
   started=$SECONDS
-  scripts/install-deps.sh
-  scripts/install-deps-x86.sh
-  build_what_the_lane_needs
+  scripts/install-deps.sh || cannot_set_up "scripts/install-deps.sh failed"
+  scripts/install-deps-x86.sh || cannot_set_up "scripts/install-deps-x86.sh failed"
+  build_what_the_lane_needs || cannot_set_up "the builds failed"
   say "packages and builds ready in $(seconds_since "$started") s"
   enter_namespace
 fi
@@ -87,7 +87,7 @@ fi
 lane_started=$SECONDS
 
 register_emulator() {
-  mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+  mount -t binfmt_misc binfmt_misc "$binfmt" ||
     cannot_set_up "cannot mount a private binfmt_misc at $binfmt"
   echo ":$binfmt_name:M::$i386_magic:$i386_mask:$qemu:F" >"$binfmt/register" ||
     cannot_set_up "cannot register $qemu for i386 programs"
