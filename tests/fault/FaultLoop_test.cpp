@@ -40,6 +40,13 @@ constexpr DWORD kInjectedError = ERROR_IO_DEVICE;  // 0x45D, found in no clean l
 const std::map<std::string, const char*> kQuietPlaces = {
     {"CreateFileA in OpenLogIn",
      "a log folder that cannot take the log is passed over for the next one"},
+    {"CreateFileA in StartOperationLog",
+     "a log folder that cannot take the log is passed over for the next one"},
+    {"GetTempPathA in StartOperationLog",
+     "the temporary folder is the last of the log folders, used only when the platform names it"},
+    {"WideCharToMultiByte in codepage::ForLog", "only the log's copy of a shortcut text"},
+    {"CreateFileA in CHttpdConf::ReplaceContents",
+     "the rewritten httpd.conf is open again only until the command ends; it holds its new content"},
     {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
      "only the window's label shows the current name"},
     {"DeleteFileA in DeleteOrScheduleDelete",
@@ -88,7 +95,11 @@ const std::map<std::string, const char*> kQuietPlaces = {
 // shown after the run (the log's own tests check both); the main log file
 // then lacks the entry, and the system log may take a notice.
 const std::set<std::string> kLogFunctions = {"CTarnLog::Write", "CTarnLog::CTarnLog", "CTarnLogWrapper::OutputV",
-                                             "CTarnLogWrapper::WriteMain"};
+                                             "CTarnLogWrapper::WriteMain", "CTarnlogPathString::Store"};
+
+// The thin-client settings only choose the log's memory mode; a read that
+// fails means the default, wherever it is made from.
+const std::set<std::string> kQuietEntries = {"GetPrivateProfileIntA"};
 
 // Places that fail before the operation log exists: the failure shows in the
 // result (and a message box), not in the log.
@@ -115,7 +126,7 @@ bool IsLogPlace(const fault::Site& site) { return kLogFunctions.count(fault::Cal
 
 bool IsQuiet(const fault::Site& site) {
   return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0 ||
-         IsLogPlace(site);
+         kQuietEntries.count(fault::EntryName(site.entry)) != 0 || IsLogPlace(site);
 }
 
 struct Outcome {
@@ -187,7 +198,8 @@ class FaultLoop : public ::testing::Test {
     const std::vector<std::string> now = server_->Dump();
     ASSERT_EQ(now.size(), before_.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
-      if (hstest::SampleServer::IsService(now[i])) continue;  // a failed restart may leave it stopped
+      // A failed restart may leave a service stopped; the core service is the bench's, not a target.
+      if (hstest::SampleServer::IsService(now[i]) || hstest::SampleServer::IsBenchProcess(now[i])) continue;
       EXPECT_TRUE(hstest::SampleServer::OldOrNew(now[i], before_[i], after_[i]))
           << where << ": neither old nor new:\n" << now[i] << "\nold:\n" << before_[i] << "\nnew:\n" << after_[i];
     }
