@@ -45,6 +45,11 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"GetTempPathA in StartOperationLog",
      "the temporary folder is the last of the log folders, used only when the platform names it"},
     {"WideCharToMultiByte in codepage::ForLog", "only the log's copy of a shortcut text"},
+    {"GetPrivateProfileStringA in ReadIniValue",
+     "the profile reader answers its default when it fails; a file that can then be opened for reading "
+     "holds no such key"},
+    {"DeleteFileA in RemoveLeftover",
+     "a temporary file beside httpd.conf that cannot be removed is removed at the next restart, logged"},
     {"CreateFileA in CHttpdConf::ReplaceContents",
      "the rewritten httpd.conf is open again only until the command ends; it holds its new content"},
     {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
@@ -118,6 +123,7 @@ const std::set<std::string> kQuietFunctions = {
 // Places whose failure leaves a file behind on purpose.
 const std::map<std::string, const char*> kLeftoverPlaces = {
     {"DeleteFileA in CIniFileCopies::RemoveAll", "logged; the copy holds only the file's old content"},
+    {"DeleteFileA in RemoveLeftover", "removed at the next restart, logged"},
     {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
     {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},
 };
