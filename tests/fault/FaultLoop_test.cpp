@@ -82,7 +82,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
 // Places that fail before the operation log exists: the failure shows in the
 // result (and a message box), not in the log.
 const std::set<std::string> kBeforeTheLog = {
-    "GetEnvironmentVariableA in CHostSwitchApp::AddCommonFolderToPath",
+    "GetEnvironmentVariableA in AddCommonFolderToPath",
 };
 
 // The product readers answer an empty value on every failure, and their
