@@ -15,4 +15,8 @@ if [ -f native/CMakeLists.txt ]; then
 fi
 ctest --preset x64 || status=1
 ctest --preset x86 || status=1
+# The fuzz targets, briefly, on their checked-in seed corpora: a crash fails.
+scripts/fuzz.sh "${HS_FUZZ_SECONDS:-20}" || status=1
+# The shipped 32-bit build through the default change run, compared with the x64 build.
+scripts/x86-lane.sh || status=1
 exit "$status"

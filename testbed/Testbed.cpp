@@ -170,6 +170,8 @@ std::string AnsiToUtf8(const std::string& ansi, UINT codePage) {
   return Narrow(Widen(ansi, codePage), CP_UTF8);
 }
 
+std::string WideToUtf8(const std::wstring& wide) { return Narrow(wide, CP_UTF8); }
+
 std::string Unescape(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -401,6 +403,12 @@ std::vector<std::string> Machine::Dump() const {
 
 std::optional<DWORD> RunAndWait(const std::string& commandLine, DWORD timeoutMs,
                                 const std::string& currentDirectory) {
+  return RunAndPoll(commandLine, timeoutMs, currentDirectory, RunPoll());
+}
+
+std::optional<DWORD> RunAndPoll(const std::string& commandLine, DWORD timeoutMs,
+                                const std::string& currentDirectory, const RunPoll& poll) {
+  constexpr DWORD kPollMs = 200;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -410,7 +418,12 @@ std::optional<DWORD> RunAndWait(const std::string& commandLine, DWORD timeoutMs,
     return std::nullopt;
   }
   CloseHandle(pi.hThread);
-  DWORD wait = WaitForSingleObject(pi.hProcess, timeoutMs);
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  DWORD wait = WaitForSingleObject(pi.hProcess, poll ? 0 : timeoutMs);
+  while (poll && wait == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+    poll(pi.dwProcessId);
+    wait = WaitForSingleObject(pi.hProcess, kPollMs);
+  }
   DWORD code = 0;
   bool ok = wait == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &code);
   if (wait != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);

@@ -24,6 +24,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ std::string ParentFolder(const std::string& ansiPath);
 // Folder of the suite's stand-ins in the build.
 std::string SuiteDir();
 std::string AnsiToUtf8(const std::string& ansi, UINT codePage = 932);
+std::string WideToUtf8(const std::wstring& wide);
 
 struct RegPath {
   HKEY root = HKEY_LOCAL_MACHINE;
@@ -122,7 +124,15 @@ std::string Unescape(const std::string& text);
 
 // Runs a command line and waits for it; returns its exit code, or nullopt when
 // it could not be started or did not end within the limit.
-std::optional<DWORD> RunAndWait(const std::string& commandLine, DWORD timeoutMs = 120000,
+constexpr DWORD kDefaultRunTimeoutMs = 120000;
+std::optional<DWORD> RunAndWait(const std::string& commandLine,
+                                DWORD timeoutMs = kDefaultRunTimeoutMs,
                                 const std::string& currentDirectory = "");
+
+// The same, calling `poll` with the process id a few times a second while the
+// program runs.
+using RunPoll = std::function<void(DWORD processId)>;
+std::optional<DWORD> RunAndPoll(const std::string& commandLine, DWORD timeoutMs,
+                                const std::string& currentDirectory, const RunPoll& poll);
 
 }  // namespace testbed

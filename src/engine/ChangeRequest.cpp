@@ -9,6 +9,7 @@
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/PathCheck.h"
+#include "support/ScratchFiles.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
 
@@ -68,6 +69,7 @@ void RemoveExtractedConfig(const ConfigFile& config) {
 
 DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker,
                 LineObserver* observer) {
+  ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
   CCommand command;
   command.SetServerName(serverName.c_str());
   command.SetRunMarker(&marker);

@@ -4,6 +4,7 @@
 
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
 
 namespace {
@@ -21,8 +22,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A new empty file in `folder` for the copy; "" when none can be made.
-std::string NewCopyName(const std::string& folder) {
+std::string NewCopyName(const std::string& folder, const std::string& original) {
   char name[MAX_PATH] = {};
+  AnnounceScratchFiles(folder, kCopyPrefix, original);
   if (os::sys.GetTempFileNameA(folder.c_str(), kCopyPrefix, 0, name) != 0) return name;
   LOG_ERROR("INIファイル控え作成失敗。::GetTempFileName(%s) -> 0x%X", folder.c_str(), GetLastError());
   return std::string();
@@ -39,7 +41,7 @@ DWORD CIniFileCopies::KeepBefore(const std::string& path) {
   const std::string folded = mbcs::ToLower(path);
   auto kept = m_copies.find(folded);
   const bool first = kept == m_copies.end();
-  const std::string copy = first ? NewCopyName(FolderOf(path)) : kept->second;
+  const std::string copy = first ? NewCopyName(FolderOf(path), path) : kept->second;
   if (copy.empty()) return LastErrorOr(ERROR_CANNOT_MAKE);
   if (!os::sys.CopyFileA(path.c_str(), copy.c_str(), FALSE)) {
     const DWORD error = LastErrorOr(ERROR_WRITE_FAULT);

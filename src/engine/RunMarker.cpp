@@ -1,11 +1,13 @@
 #include "engine/RunMarker.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/Command.h"
 #include "engine/ServiceTarget.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/PathCheck.h"
 #include "support/TarnLog.h"
 
 namespace {
@@ -82,7 +84,59 @@ void ApplyRecord(const std::string& line, UnfinishedRun& run) {
     Remember(run.stoppedServices, value);
   } else if (what == kMarkServiceStarted) {
     Forget(run.stoppedServices, value);
+  } else if (what == kMarkScratch) {
+    const std::size_t tab1 = value.find('\t');
+    const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : value.find('\t', tab1 + 1);
+    if (tab2 != std::string::npos) {
+      run.scratch.push_back(
+          {value.substr(0, tab1), value.substr(tab1 + 1, tab2 - tab1 - 1), value.substr(tab2 + 1)});
+    }
   }
+}
+
+std::vector<std::string> ScratchFilesOf(const UnfinishedRun::Scratch& scratch) {
+  std::vector<std::string> files;
+  WIN32_FIND_DATAA found;
+  HANDLE search = os::sys.FindFirstFileA((scratch.folder + scratch.prefix + "*.tmp*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    files.push_back(scratch.folder + found.cFileName);
+  } while (os::sys.FindNextFileA(search, &found));
+  os::sys.FindClose(search);
+  return files;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A killed rewrite left temporary files beside its target. The target itself
+// is either old or new; only when it is missing (killed between the two
+// renames of a replace) does a backup (the old content) or else the new file
+// take its place. The rest is removed.
+DWORD ClearScratch(const UnfinishedRun::Scratch& scratch) {
+  std::vector<std::string> files = ScratchFilesOf(scratch);
+  DWORD result = 0;
+  if (!files.empty() && CheckPath(scratch.original.c_str()) == PathState::kMissing) {
+    std::stable_partition(files.begin(), files.end(), [](const std::string& f) { return EndsWith(f, ".bak"); });
+    if (os::sys.MoveFileExA(files.front().c_str(), scratch.original.c_str(), 0)) {
+      LOG_INFO("[復旧] %s を %s から戻しました", scratch.original.c_str(), files.front().c_str());
+      files.erase(files.begin());
+    } else {
+      result = LastErrorOr(ERROR_WRITE_FAULT);
+      LOG_ERROR("[復旧] %s を戻せません(%s) 0x%X", scratch.original.c_str(), files.front().c_str(), result);
+      return result;
+    }
+  }
+  for (const std::string& file : files) {
+    if (os::sys.DeleteFileA(file.c_str())) {
+      LOG_INFO("[復旧] %s を削除しました", file.c_str());
+    } else {
+      result = LastErrorOr(ERROR_ACCESS_DENIED);
+      LOG_ERROR("[復旧] %s の削除失敗 0x%X", file.c_str(), result);
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -122,6 +176,11 @@ DWORD RunMarker::Note(const char* what, const std::string& value) {
   }
   if (error != 0 && m_firstError == 0) m_firstError = error;
   return error;
+}
+
+void RunMarker::HearScratch(void* marker, const std::string& folder, const std::string& prefix,
+                            const std::string& original) {
+  static_cast<RunMarker*>(marker)->Note(kMarkScratch, folder + '\t' + prefix + '\t' + original);
 }
 
 DWORD RunMarker::End() {
@@ -177,6 +236,9 @@ DWORD RecoverUnfinishedRun(const std::string& path) {
       LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
       result = rc;
     }
+  }
+  for (const UnfinishedRun::Scratch& scratch : run.scratch) {
+    if (DWORD rc = ClearScratch(scratch)) result = rc;
   }
   if (!run.extractedConfig.empty()) {
     if (os::sys.DeleteFileA(run.extractedConfig.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {

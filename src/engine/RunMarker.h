@@ -23,6 +23,7 @@ constexpr char kMarkPaused[] = "paused";             // the agent is about to be
 constexpr char kMarkResumed[] = "resumed";           // the agent runs again
 constexpr char kMarkServiceStop[] = "stop";          // value: a service about to be stopped
 constexpr char kMarkServiceStarted[] = "started";    // value: that service runs again
+constexpr char kMarkScratch[] = "scratch";           // value: folder TAB prefix TAB original
 
 class RunMarker {
  public:
@@ -43,6 +44,9 @@ class RunMarker {
   DWORD End();
 
   bool Active() const { return m_file != INVALID_HANDLE_VALUE; }
+  // Notes scratch files announced while the run lasts (a ScratchListener).
+  static void HearScratch(void* marker, const std::string& folder, const std::string& prefix,
+                          const std::string& original);
   DWORD FirstError() const { return m_firstError; }
 
  private:
@@ -57,6 +61,10 @@ struct UnfinishedRun {
   std::string extractedConfig;            // to delete, or empty
   bool agentPaused = false;               // paused and not resumed
   std::vector<std::string> stoppedServices;  // stopped and not started again, in order
+  struct Scratch {
+    std::string folder, prefix, original;
+  };
+  std::vector<Scratch> scratch;  // where temporary files may have been left
 };
 
 // Reads a note; false when there is none (or it cannot be read: `error` then

@@ -2,10 +2,13 @@
 
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
 #include "targets/HttpdLines.h"
 
 namespace {
+
+constexpr char kScratchPrefix[] = "hsc";  // the new file and the backup beside httpd.conf
 
 // Reads pieces of the open file: a seek to the offset, then one read.
 class FilePieces : public httpd::PieceSource {
@@ -165,7 +168,8 @@ DWORD CHttpdConf::ReplaceContents(const CString& text) {
   const std::size_t slash = mbcs::FindLastChar(m_path, '\\');
   const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
   char temp[MAX_PATH];
-  if (os::sys.GetTempFileNameA(folder.c_str(), "hsc", 0, temp) == 0) return GetLastError();
+  AnnounceScratchFiles(folder, kScratchPrefix, m_path);
+  if (os::sys.GetTempFileNameA(folder.c_str(), kScratchPrefix, 0, temp) == 0) return GetLastError();
   const std::string newFile = temp;
   const std::string backup = newFile + ".bak";
 

@@ -63,8 +63,8 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
     const std::vector<std::string> now = server.Dump();
     ASSERT_EQ(now.size(), before.size());
     for (std::size_t j = 0; j < now.size(); ++j) {
-      if (SampleServer::IsService(now[j])) continue;
-      EXPECT_TRUE(now[j] == before[j] || now[j] == after[j]) << "neither old nor new: " << now[j];
+      if (SampleServer::IsService(now[j]) || SampleServer::IsBenchProcess(now[j])) continue;
+      EXPECT_TRUE(SampleServer::OldOrNew(now[j], before[j], after[j])) << "neither old nor new: " << now[j];
     }
 
     const RunResult next = scenario.Run("X Y");

@@ -40,6 +40,18 @@ constexpr DWORD kInjectedError = ERROR_IO_DEVICE;  // 0x45D, found in no clean l
 const std::map<std::string, const char*> kQuietPlaces = {
     {"CreateFileA in OpenLogIn",
      "a log folder that cannot take the log is passed over for the next one"},
+    {"CreateFileA in StartOperationLog",
+     "a log folder that cannot take the log is passed over for the next one"},
+    {"GetTempPathA in StartOperationLog",
+     "the temporary folder is the last of the log folders, used only when the platform names it"},
+    {"WideCharToMultiByte in codepage::ForLog", "only the log's copy of a shortcut text"},
+    {"GetPrivateProfileStringA in ReadIniValue",
+     "the profile reader answers its default when it fails; a file that can then be opened for reading "
+     "holds no such key"},
+    {"DeleteFileA in RemoveLeftover",
+     "a temporary file beside httpd.conf that cannot be removed is removed at the next restart, logged"},
+    {"CreateFileA in CHttpdConf::ReplaceContents",
+     "the rewritten httpd.conf is open again only until the command ends; it holds its new content"},
     {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
      "only the window's label shows the current name"},
     {"DeleteFileA in DeleteOrScheduleDelete",
@@ -77,7 +89,22 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"OpenProcess in IsServiceProcessAlive",
      "the process check only matters for a service that lingers; a process it cannot open counts alive"},
     {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
+    {"LoadLibraryA in IsServiceProcessAlive",
+     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"DeleteFileA in CIniFileCopies::RemoveAll",
+     "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
 };
+
+// The operation log's own calls: an entry that cannot be written moves the
+// log to the next folder with a notice there, and entries written nowhere are
+// shown after the run (the log's own tests check both); the main log file
+// then lacks the entry, and the system log may take a notice.
+const std::set<std::string> kLogFunctions = {"CTarnLog::Write", "CTarnLog::CTarnLog", "CTarnLogWrapper::OutputV",
+                                             "CTarnLogWrapper::WriteMain", "CTarnlogPathString::Store"};
+
+// The thin-client settings only choose the log's memory mode; a read that
+// fails means the default, wherever it is made from.
+const std::set<std::string> kQuietEntries = {"GetPrivateProfileIntA"};
 
 // Places that fail before the operation log exists: the failure shows in the
 // result (and a message box), not in the log.
@@ -95,35 +122,17 @@ const std::set<std::string> kQuietFunctions = {
 
 // Places whose failure leaves a file behind on purpose.
 const std::map<std::string, const char*> kLeftoverPlaces = {
+    {"DeleteFileA in CIniFileCopies::RemoveAll", "logged; the copy holds only the file's old content"},
+    {"DeleteFileA in RemoveLeftover", "removed at the next restart, logged"},
     {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
     {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},
 };
 
+bool IsLogPlace(const fault::Site& site) { return kLogFunctions.count(fault::CallerFunction(site)) != 0; }
+
 bool IsQuiet(const fault::Site& site) {
-  return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return lines;
-    start = end + 1;
-  }
-}
-
-// A target holds its old or its new value; a file named once in the
-// description may hold several targets (keys), each old or new by itself.
-bool OldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
-  if (now == old || now == fresh) return true;
-  const std::vector<std::string> n = SplitLines(now), o = SplitLines(old), f = SplitLines(fresh);
-  if (n.size() != o.size() || n.size() != f.size()) return false;
-  for (std::size_t i = 0; i < n.size(); ++i) {
-    if (n[i] != o[i] && n[i] != f[i]) return false;
-  }
-  return true;
+  return kQuietPlaces.count(fault::Describe(site)) != 0 || kQuietFunctions.count(fault::CallerFunction(site)) != 0 ||
+         kQuietEntries.count(fault::EntryName(site.entry)) != 0 || IsLogPlace(site);
 }
 
 struct Outcome {
@@ -157,6 +166,7 @@ class FaultLoop : public ::testing::Test {
   // steps that touch the machine.
   static DWORD RunOnce() {
     constexpr DWORD kStartUpFailed = 10;
+    tarnlog::ResetForTests();  // each run is the run of a new process
     if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
     CHostSwitchDlg window;
     window.m_commandLineMode = TRUE;
@@ -194,13 +204,14 @@ class FaultLoop : public ::testing::Test {
     const std::vector<std::string> now = server_->Dump();
     ASSERT_EQ(now.size(), before_.size());
     for (std::size_t i = 0; i < now.size(); ++i) {
-      if (hstest::SampleServer::IsService(now[i])) continue;  // a failed restart may leave it stopped
-      EXPECT_TRUE(OldOrNew(now[i], before_[i], after_[i]))
+      // A failed restart may leave a service stopped; the core service is the bench's, not a target.
+      if (hstest::SampleServer::IsService(now[i]) || hstest::SampleServer::IsBenchProcess(now[i])) continue;
+      EXPECT_TRUE(hstest::SampleServer::OldOrNew(now[i], before_[i], after_[i]))
           << where << ": neither old nor new:\n" << now[i] << "\nold:\n" << before_[i] << "\nnew:\n" << after_[i];
     }
     EXPECT_TRUE(server_->RemoteUpdateRuns()) << where << ": the remote-update agent stays paused";
     const std::vector<std::string> leftovers = server_->Leftovers();
-    if (kLeftoverPlaces.count(where) == 0) {
+    if (kLeftoverPlaces.count(where) == 0 && !IsLogPlace(site)) {
       EXPECT_TRUE(leftovers.empty()) << where << ": left behind: " << leftovers.front();
     }
   }

@@ -129,10 +129,16 @@ struct Wrapper<R(WINAPI*)(A...)> {
   static R WINAPI Call(A... args) {
     if (const DWORD error = Decide(Id, __builtin_return_address(0))) {
       if constexpr (Id == kGetPrivateProfileStringA) {
-        // The profile reader leaves its buffer empty when it fails.
-        auto buffer = std::get<3>(std::tuple<A...>(args...));
-        auto size = std::get<4>(std::tuple<A...>(args...));
-        if (buffer != nullptr && size > 0) buffer[0] = '\0';
+        // The profile reader gives its default back when it fails.
+        const auto call = std::tuple<A...>(args...);
+        const char* fallback = std::get<2>(call);
+        auto buffer = std::get<3>(call);
+        const auto size = std::get<4>(call);
+        if (buffer != nullptr && size > 0) {
+          lstrcpynA(buffer, fallback != nullptr ? fallback : "", static_cast<int>(size));
+          SetLastError(error);
+          return static_cast<R>(lstrlenA(buffer));
+        }
       }
       return FailureValue<R>(How, error);
     }
@@ -314,10 +320,10 @@ std::string FunctionAt(const std::string& modulePath, uintptr_t offset) {
                              [](const auto& a, const auto& b) { return a.first < b.first; });
   if (it == table.begin()) return "?";
   std::string name = std::prev(it)->second;
+  const std::string anonymous = "(anonymous namespace)::";
+  for (std::size_t at; (at = name.find(anonymous)) != std::string::npos;) name.erase(at, anonymous.size());
   const std::size_t paren = name.find('(');
   if (paren != std::string::npos) name.erase(paren);
-  const std::string anonymous = "(anonymous namespace)::";
-  if (name.compare(0, anonymous.size(), anonymous) == 0) name.erase(0, anonymous.size());
   return name;
 }
 

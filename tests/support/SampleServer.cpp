@@ -93,6 +93,16 @@ bool SampleServer::IsService(const std::string& entry) {
   return false;
 }
 
+bool SampleServer::OldOrNew(const std::string& now, const std::string& old, const std::string& fresh) {
+  if (now == old || now == fresh) return true;
+  const std::vector<std::string> n = Lines(now), o = Lines(old), f = Lines(fresh);
+  if (n.size() != o.size() || n.size() != f.size()) return false;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] != o[i] && n[i] != f[i]) return false;
+  }
+  return true;
+}
+
 std::string SampleServer::LogPath() const { return std::string(kLogFolder) + kLogFile; }
 
 std::string SampleServer::LogText() const { return testbed::ReadFileBytes(LogPath()).value_or(""); }

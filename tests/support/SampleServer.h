@@ -27,6 +27,12 @@ class SampleServer {
   // One entry per item of the description; services without their process id.
   std::vector<std::string> Dump() const;
   static bool IsService(const std::string& dumpEntry);
+  // The bench's own core service (not a target of a run).
+  static bool IsBenchProcess(const std::string& dumpEntry) { return dumpEntry.compare(0, 12, "coreservice ") == 0; }
+  // True when a dump entry holds its old or its new value; a file named once
+  // in the description may hold several targets (keys), each old or new by
+  // itself, line by line.
+  static bool OldOrNew(const std::string& now, const std::string& old, const std::string& fresh);
 
   std::string LogPath() const;
   std::string LogText() const;

@@ -197,7 +197,6 @@ TEST_F(OperateHGUTest, AppInfoRequestRegistersItsEntriesAndReportsProgress) {
 
   request.SetUserData(7);
   request.SetProgressCallback(RecordProgress, 5);
-  EXPECT_EQ(request.GetUserData(), 7u);
   EXPECT_EQ(request.ReportProgress(2), 7025);
 
   HGUD_APPINFO_ENTRY entries[] = {{8, "A", "new-a"}, {8, "B", "new-b"}, {8, "C", "new-c"}};

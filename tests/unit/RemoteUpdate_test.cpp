@@ -97,6 +97,12 @@ TEST_F(RemoteUpdate, LauncherExitCodeDoesNotMatterButAFailedStartDoes) {
   EXPECT_EQ(std::vector<std::string>{line}, log.Messages("!!"));
 }
 
+DWORD g_waitedMs = 0;
+DWORD WINAPI WaitTimesOut(HANDLE, DWORD milliseconds) {
+  g_waitedMs = milliseconds;
+  return WAIT_TIMEOUT;
+}
+
 DWORD WINAPI WaitFails(HANDLE, DWORD) {
   SetLastError(ERROR_INVALID_HANDLE);
   return WAIT_FAILED;
@@ -106,10 +112,12 @@ TEST_F(RemoteUpdate, RunProcessAndWaitResults) {
   InstallLauncher("DelayMs=3000\r\n");
   CCommand command;
   const std::string launcher = "\"" + dir_ + "\\VID\\bin\\ZephLch.exe\" -remove";
-  // A launcher that outlives the limit is left running and counts as ended.
-  DWORD start = GetTickCount();
+  // A launcher that outlives the limit is left running and counts as ended;
+  // the wait is given the limit.
+  os::sys.WaitForSingleObject = WaitTimesOut;
   EXPECT_EQ(0u, command.RunProcessAndWait(launcher.c_str(), 100));
-  EXPECT_LT(GetTickCount() - start, 2500u);
+  EXPECT_EQ(100u, g_waitedMs);
+  os::ResetSyscalls();
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND),
             command.RunProcessAndWait(("\"" + dir_ + "\\nothing.exe\"").c_str(), 1000));
   os::sys.WaitForSingleObject = WaitFails;
