@@ -65,7 +65,14 @@ class Command {
       : m_invocation(invocation), m_out(output), m_module(module) {}
 
   int Execute() {
-    if (!ReadConfiguration() || !OpenCsv()) return kExitBadUsage;
+    if (!ReadConfiguration()) return kExitBadUsage;
+    // Without rights a run leaves nothing behind, not even its CSV file.
+    if (m_invocation.verb == Verb::kRun && !HasAdministratorRights()) {
+      m_out.Err(std::string(kProgram) + ": run needs administrator rights; start it from an elevated command prompt" +
+                kNewLine);
+      return kExitNotAdministrator;
+    }
+    if (!OpenCsv()) return kExitBadUsage;
     if (!AddCommonFolderToPath()) return Fail("the suite's Common folder cannot be put on the search path");
     switch (m_invocation.verb) {
       case Verb::kPlan: return Plan();
@@ -85,11 +92,6 @@ class Command {
   }
 
   int Run() {
-    if (!HasAdministratorRights()) {
-      m_out.Err(std::string(kProgram) + ": run needs administrator rights; start it from an elevated command prompt" +
-                kNewLine);
-      return kExitNotAdministrator;
-    }
     if (ReadCurrentServerName() == m_invocation.name) {
       m_out.Out("The server name is already " + m_invocation.name + ": nothing to change." + kNewLine);
       return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;

@@ -5,6 +5,7 @@
 
 #include "engine/AuditPlaces.h"
 #include "os/Sys.h"
+#include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
 
 namespace audit {
@@ -35,8 +36,6 @@ class SuiteKey {
   HKEY m_key = nullptr;
 };
 
-bool IsNotThere(LONG rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
-
 // The texts of a string value: one, or one per item of a multi-string.
 std::vector<std::string> Texts(DWORD type, const std::vector<char>& data, DWORD size) {
   std::vector<std::string> texts;
@@ -66,7 +65,7 @@ class RegistryWalk {
     SuiteKey key;
     const LONG rc = key.Open(path);
     if (rc != ERROR_SUCCESS) {
-      if (!IsNotThere(rc)) m_findings.Fail(place, "REG", "", static_cast<DWORD>(rc));
+      if (!IsNotFoundError(static_cast<DWORD>(rc))) m_findings.Fail(place, "REG", "", static_cast<DWORD>(rc));
       return;
     }
     KeyInfo info;

@@ -79,6 +79,7 @@ TEST_F(CmdProgram, RunWithoutAdministratorRightsWritesNothing) {
   EXPECT_EQ("HostSwitchCmd: run needs administrator rights; start it from an elevated command prompt\r\n",
             output_.err);
   EXPECT_EQ("", output_.out);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(csvFile.c_str())) << "the CSV file was made";
 }
 
 TEST_F(CmdProgram, APlanTheSuiteWouldRefuseSaysWhyAndFails) {
