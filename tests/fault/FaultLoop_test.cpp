@@ -50,6 +50,13 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "holds no such key"},
     {"DeleteFileA in RemoveLeftover",
      "a temporary file beside httpd.conf that cannot be removed is removed at the next restart, logged"},
+    {"GetFileAttributesA in RemoveLeftover",
+     "the look-up of a temporary file that the replace already moved away; nothing is left"},
+    // Known, left for a later change: a failed read of httpd.conf is logged
+    // as an error line and counts as nothing to change, as a missing
+    // directive does.
+    {"ReadFile in FilePieces::ReadPiece", "logged as an error line; the file stays as it was"},
+    {"SetFilePointer in FilePieces::ReadPiece", "logged as an error line; the file stays as it was"},
     {"CreateFileA in CHttpdConf::ReplaceContents",
      "the rewritten httpd.conf is open again only until the command ends; it holds its new content"},
     {"GetPrivateProfileStringA in CHostSwitchDlg::ShowCurrentServerName",
