@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, makes a Windows machine with the
 # whole suite installed (server, second-server and client roles), renames the
-# computer as an administrator would, runs "HostSwitch.exe C <new name>" under
-# Wine and shows, target by target, what the machine held before and after,
-# the exit code and the operation log.
+# computer as an administrator would, shows the plan of the change
+# ("HostSwitchCmd.exe plan"), runs "HostSwitch.exe C <new name>" under Wine and
+# shows, target by target, what the machine held before and after, the exit
+# code and the operation log, and last where the old name is still kept
+# ("HostSwitchCmd.exe audit").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 new_name="${1:-KVSERVER02}"
+old_name="KVSERVER01"  # the sample server's name before the change
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -16,6 +19,10 @@ root="$PWD/build/demo"
 trap 'hs_sample_stop "$root"' EXIT
 hs_sample_prepare "$root" "$new_name"
 
+echo "== HostSwitchCmd.exe plan $new_name: what the run will do, before it does anything =="
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe plan "$new_name"
+
+echo
 echo "== HostSwitch.exe C $new_name =="
 hs_sample_run "$root" dist/x64/HostSwitch.exe "$new_name"
 cat "$root/exit.txt"
@@ -28,3 +35,7 @@ echo "== Unchanged targets: $(paste -d '\n' "$root/before.txt" "$root/after.txt"
 echo
 echo "== The operation log =="
 cat "$root/log.txt"
+
+echo
+echo "== HostSwitchCmd.exe audit $old_name: where the old name is still kept =="
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe audit "$old_name"

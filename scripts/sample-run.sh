@@ -6,6 +6,8 @@
 #                                       ROOT/before.txt
 #   hs_sample_run ROOT EXE [NEW NAME]   runs "EXE C NEW NAME" there; ROOT/exit.txt,
 #                                       ROOT/after.txt, ROOT/log.txt (UTF-8)
+#   hs_sample_cmd ROOT EXE ARGS...      runs the console program EXE with ARGS there;
+#                                       prints its output (UTF-8) and exit code
 #   hs_sample_result ROOT               what the machine holds after the run, with
 #                                       what varies between runs (process ids,
 #                                       times) put into words; for comparing
@@ -53,6 +55,18 @@ hs_sample_run() {
     "\"$(hs_winpath "$root/work/$(basename "$exe")")\" C $new_name" </dev/null) | tr -d '\r' >"$root/exit.txt"
   hs_sample_win "$testbed" dump "$(hs_winpath "$HS_TOP/$HS_SAMPLE_MACHINE")" | tr -d '\r' >"$root/after.txt"
   iconv -f CP932 -t UTF-8 "$HS_SAMPLE_PREFIX/drive_c/KORVANI/Log/TandorInst/HostSwitchログ.TXT" >"$root/log.txt"
+}
+
+hs_sample_cmd() {
+  local root="$1" exe="$2"
+  shift 2
+  mkdir -p "$root/work"
+  cp "$exe" "$root/work/"
+  local status=0
+  (cd "$root/work" && timeout 600 env WINEPREFIX="$HS_SAMPLE_PREFIX" "$HS_WINE" "./$(basename "$exe")" "$@" \
+    </dev/null >"$root/cmd.out" 2>&1) || status=$?
+  iconv -f CP932 -t UTF-8 "$root/cmd.out" | tr -d '\r'
+  echo "(exit code $status)"
 }
 
 # Every target after the run, one item a line group, with the bytes of each

@@ -11,14 +11,12 @@
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
+#include "support/ServerNameRule.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
 
 namespace {
 
-constexpr int kMaxServerNameChars = 255;
-constexpr char kAllowedChars[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!@#$%^&')(.-_{}~";
 // The caption of the box for a two-parameter command line not starting with C.
 constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
 // Some entries of the operation log could be written nowhere.
@@ -29,39 +27,22 @@ CString LoadText(UINT id) {
   return AfxLoadString(id, buffer, sizeof buffer);
 }
 
-// Length in bytes of the leading characters that all belong to the set; a
-// double-byte character never does. Every allowed character is one byte, so
-// this is also their number.
-size_t SpanOfAllowed(const CString& text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (mbcs::CharLength(text, i) != 1 || std::strchr(kAllowedChars, text[i]) == nullptr || text[i] == '\0') break;
-    ++i;
-  }
-  return i;
-}
-
 // The rule of the input field, applied to a name from the command line: only
 // allowed characters and at most 255 of them. Logs why a name is refused.
+// An empty name is left to the change run, which refuses it.
 bool IsAcceptedCommandLineName(const CString& name) {
-  const size_t allowed = SpanOfAllowed(name);
-  if (allowed < name.size()) {
+  const ServerNameCheck check = CheckServerName(name);
+  if (check.verdict == ServerNameCheck::kRefusedChar) {
     LOG_ERROR("コマンドライン不正。サーバ名の先頭から%u文字目に使用できない文字があります",
-              static_cast<unsigned>(allowed + 1));
+              static_cast<unsigned>(check.position));
     return false;
   }
-  if (name.size() > static_cast<size_t>(kMaxServerNameChars)) {
-    LOG_ERROR("コマンドライン不正。サーバ名が長すぎます(%u文字 上限:%d文字)", static_cast<unsigned>(name.size()),
-              kMaxServerNameChars);
+  if (check.verdict == ServerNameCheck::kTooLong) {
+    LOG_ERROR("コマンドライン不正。サーバ名が長すぎます(%u文字 上限:%d文字)", static_cast<unsigned>(check.length),
+              static_cast<int>(kMaxServerNameChars));
     return false;
   }
   return true;
-}
-
-// Where the operation log is now: it moves when its folder cannot be written.
-CString CurrentLogPath(const CString& known) {
-  char path[MAX_PATH + 1] = {};
-  return tarnlog::MainLogPath().Get(path, sizeof path) ? CString(path) : known;
 }
 
 }  // namespace
@@ -75,7 +56,7 @@ CHostSwitchDlg::CHostSwitchDlg() : CDialog(IDD_HOSTSWITCH_DIALOG) {
 
 void CHostSwitchDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Text(dx, IDC_SERVERNAME, m_serverName);
-  DDV_MaxChars(dx, m_serverName, kMaxServerNameChars);
+  DDV_MaxChars(dx, m_serverName, static_cast<int>(kMaxServerNameChars));
   DDX_Text(dx, IDC_LABEL, m_labelText);
 }
 
@@ -87,8 +68,7 @@ BOOL CHostSwitchDlg::OnInitDialog() {
   wsprintfA(title, "KORVANI Ver.%s サーバ名称変更", "12");
   SetWindowTextA(m_hWnd, title);
 
-  const BOOL administrator = IsVistaOrLater() ? CanOpenServiceManager() : IsAdministrator();
-  if (!administrator) {
+  if (!HasAdministratorRights()) {
     os::sys.MessageBoxA(m_hWnd, LoadText(IDS_NO_ADMINISTRATOR).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
     EndDialog(1322);
     return FALSE;
@@ -140,7 +120,7 @@ void CHostSwitchDlg::ShowCurrentServerName(const char* name) {
 
 void CHostSwitchDlg::OnServerNameUpdate() {
   UpdateData(TRUE);
-  if (SpanOfAllowed(m_serverName) == m_serverName.size()) {
+  if (SpanOfServerNameChars(m_serverName) == m_serverName.size()) {
     m_lastValidServerName = m_serverName;
   } else {
     m_serverName = m_lastValidServerName;
@@ -166,7 +146,7 @@ void CHostSwitchDlg::OnCommandLineStart() {
 }
 
 DWORD CHostSwitchDlg::PresentResult(DWORD result) {
-  m_logFilePath = CurrentLogPath(m_logFilePath);
+  m_logFilePath = tarnlog::CurrentMainLogPath(m_logFilePath);
   const bool logLost = ReportLostLogEntries();
   if (result != 0) {
     const CString text = LoadText(IDS_CHANGE_INCOMPLETE) + "\n処理の結果は\n\n<" + m_logFilePath + ">\n\nに出力されています。";

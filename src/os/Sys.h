@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <shfolder.h>
+
 namespace os {
 
 // Binds to a directory object and reads one string property of it; returns
@@ -94,9 +96,13 @@ enum class Fails {
   X(RegOpenKeyExA, kCode)                     \
   X(RegQueryValueExA, kCode)                  \
   X(RegSetValueExA, kCode)                    \
+  X(RegQueryInfoKeyA, kCode)                  \
+  X(RegEnumKeyExA, kCode)                     \
+  X(RegEnumValueA, kCode)                     \
   /* COM and the shell-link object */         \
   X(CoInitialize, kHresult)                   \
   X(CoCreateInstance, kHresult)               \
+  X(SHGetFolderPathA, kHresult)               \
   /* code pages */                            \
   X(MultiByteToWideChar, kZero)               \
   X(WideCharToMultiByte, kZero)               \
@@ -110,8 +116,10 @@ enum class Fails {
   X(OpenThreadToken, kZero)                   \
   X(GetTokenInformation, kZero)               \
   X(AllocateAndInitializeSid, kZero)          \
-  /* user interface and shutdown */           \
+  /* user interface, console and shutdown */  \
   X(MessageBoxA, kNever)                      \
+  X(GetStdHandle, kAllOnes)                   \
+  X(GetConsoleOutputCP, kZero)                \
   X(ExitWindowsEx, kZero)
 
 #define HS_SYSCALL_MEMBER(name, fails) decltype(&::name) name = &::name;

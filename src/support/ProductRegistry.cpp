@@ -163,3 +163,9 @@ DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver obse
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   return report(found, 0);
 }
+
+std::string ReadCurrentOrOlder(const char* component, const char* valueName) {
+  std::string value = CKorvaniRegStrR(component, valueName).Value();
+  if (value.empty()) value = CKorvaniRegStrR6_7(component, valueName).Value();
+  return value;
+}

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 constexpr DWORD kRegistryValueBufferSize = 1024;
 constexpr size_t kMaxComponentNameLength = 512;
 
@@ -51,6 +53,10 @@ class CTandorProductRegStrR {
  private:
   char m_value[kRegistryValueBufferSize];
 };
+
+// A value of a component as callers read install information: the current
+// layout first, the older one when that gives nothing; empty when neither has it.
+std::string ReadCurrentOrOlder(const char* component, const char* valueName);
 
 // Writes the full path of the remote-update client library into `buffer`:
 // next to the running executable when the file is there, otherwise below the

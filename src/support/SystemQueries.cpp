@@ -170,3 +170,10 @@ BOOL EnablePrivilege(BOOL enable, const char* privilegeName) {
   if (token != nullptr) CloseHandle(token);
   return adjusted;
 }
+
+BOOL HasAdministratorRights() { return IsVistaOrLater() ? CanOpenServiceManager() : IsAdministrator(); }
+
+BOOL RequestRestart() {
+  if (IsWindowsNT() && !EnablePrivilege(TRUE, "SeShutdownPrivilege")) return FALSE;
+  return os::sys.ExitWindowsEx(EWX_REBOOT, 0);
+}

@@ -41,3 +41,12 @@ BOOL IsDomainController();
 BOOL CanOpenServiceManager();
 BOOL IsAdministrator();
 BOOL EnablePrivilege(BOOL enable, const char* privilegeName);
+
+// The administrator check of both front ends: on NT versions after 5.2 that
+// the service manager opens with full access, before them membership of the
+// Administrators group.
+BOOL HasAdministratorRights();
+
+// Asks Windows to restart the computer (on NT after enabling the shutdown
+// privilege); true when the request was accepted.
+BOOL RequestRestart();

@@ -459,6 +459,11 @@ CTarnlogPathString& SystemLogPath() {
   return holder;
 }
 
+std::string CurrentMainLogPath(const std::string& opened) {
+  char path[MAX_PATH + 1] = {};
+  return MainLogPath().Get(path, sizeof path) ? std::string(path) : opened;
+}
+
 LONG SizeLimit() { return g_sizeLimit; }
 BOOL MemoryMode() { return g_memoryMode; }
 

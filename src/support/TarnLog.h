@@ -130,6 +130,9 @@ BOOL MemoryMode();
 void SetFallbackFolders(const std::vector<std::string>& folders);
 // Entries of the operation log that could not be written anywhere.
 LONG LostEntryCount();
+// Where the operation log is now (it moves on when its folder cannot be
+// written), or `opened` when no path is stored.
+std::string CurrentMainLogPath(const std::string& opened);
 // Tests only: forget every process-wide setting, as in a new process.
 void ResetForTests();
 

@@ -116,7 +116,7 @@ const std::set<std::string> kQuietEntries = {"GetPrivateProfileIntA"};
 // Places that fail before the operation log exists: the failure shows in the
 // result (and a message box), not in the log.
 const std::set<std::string> kBeforeTheLog = {
-    "GetEnvironmentVariableA in CHostSwitchApp::AddCommonFolderToPath",
+    "GetEnvironmentVariableA in AddCommonFolderToPath",
 };
 
 // The product readers answer an empty value on every failure, and their

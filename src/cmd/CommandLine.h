@@ -1,0 +1,49 @@
+// HostSwitchCmd's command line:
+//
+//   HostSwitchCmd.exe plan NEWNAME [--config FILE] [--csv FILE]
+//   HostSwitchCmd.exe run NEWNAME [--restart] [--config FILE] [--csv FILE]
+//   HostSwitchCmd.exe audit NAME [--config FILE] [--csv FILE]
+//   HostSwitchCmd.exe --help | -h | /? | --version
+//
+// Options may stand anywhere: before the command, between it and the name,
+// after the name. "--config=FILE" is the same as "--config FILE". After "--"
+// every argument is taken as it is, so that a name may begin with "-". The
+// name is checked by the rule of the main window's input field. Needs nothing
+// from windows.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cmd {
+
+enum class Verb { kNone, kPlan, kAudit, kRun };
+
+struct Invocation {
+  enum Action {
+    kUsage,    // no argument at all
+    kHelp,     // --help, -h, /?
+    kVersion,  // --version
+    kCommand,  // a command with a good name
+    kBad,      // `problem` says what is wrong
+  };
+  Action action = kUsage;
+  Verb verb = Verb::kNone;
+  std::string name;
+  std::string configPath;  // empty: HostSwitch.ini in the current folder, else the default
+  std::string csvPath;     // empty: no CSV
+  bool restart = false;
+  std::string problem;
+};
+
+// `args` are the arguments after the program's name, ANSI.
+Invocation ParseCommandLine(const std::vector<std::string>& args);
+
+// The command's word ("plan", "audit", "run").
+const char* VerbName(Verb verb);
+
+// What is wrong with `name` for the message of a refused name, or "" when the
+// name is good.
+std::string NameProblem(const std::string& name);
+
+}  // namespace cmd

@@ -1,0 +1,225 @@
+#include "cmd/Program.h"
+
+#include <cstdio>
+
+#include "HsVersion.h"
+#include "cmd/CommandLine.h"
+#include "cmd/Reports.h"
+#include "engine/Audit.h"
+#include "engine/ChangeRequest.h"
+#include "os/Sys.h"
+#include "support/CommonFolder.h"
+#include "support/OutputFile.h"
+#include "support/SystemQueries.h"
+#include "support/TarnLog.h"
+
+namespace cmd {
+
+namespace {
+
+constexpr char kNewLine[] = "\r\n";
+constexpr char kProgram[] = "HostSwitchCmd";
+
+const char* const kUsageLines[] = {
+    "Usage: HostSwitchCmd.exe COMMAND NAME [OPTIONS]",
+    "",
+    "Commands:",
+    "  plan NEWNAME     show what a change to NEWNAME would do, line by line;",
+    "                   nothing is written",
+    "  run NEWNAME      change the server name to NEWNAME without asking",
+    "  audit NAME       list every place on this computer that holds NAME",
+    "",
+    "Options (before or after NAME):",
+    "  --config FILE    the configuration to use (default: HostSwitch.ini in the",
+    "                   current folder, else the one the program carries)",
+    "  --csv FILE       also write the table to FILE (CSV, UTF-8)",
+    "  --restart        run: restart the computer after a successful run",
+    "  --help, -h, /?   show this text",
+    "  --version        show the version",
+    "",
+    "Exit codes: 0 done, 1 failed or would fail (audit: NAME found), 2 bad command",
+    "line, name or file, 3 nothing to do, 1322 run without administrator rights.",
+};
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + kNewLine;
+  return text;
+}
+
+// The table's lines and an empty line after them; nothing for a table without rows.
+std::string TableText(const std::vector<std::string>& lines, bool hasRows) {
+  return hasRows ? Lines(lines) + kNewLine : std::string();
+}
+
+std::string Hex(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+// What one command works with.
+class Command {
+ public:
+  Command(const Invocation& invocation, Output& output, HMODULE module)
+      : m_invocation(invocation), m_out(output), m_module(module) {}
+
+  int Execute() {
+    if (!ReadConfiguration()) return kExitBadUsage;
+    // Without rights a run leaves nothing behind, not even its CSV file.
+    if (m_invocation.verb == Verb::kRun && !HasAdministratorRights()) {
+      m_out.Err(std::string(kProgram) + ": run needs administrator rights; start it from an elevated command prompt" +
+                kNewLine);
+      return kExitNotAdministrator;
+    }
+    if (!OpenCsv()) return kExitBadUsage;
+    if (!AddCommonFolderToPath()) return Fail("the suite's Common folder cannot be put on the search path");
+    switch (m_invocation.verb) {
+      case Verb::kPlan: return Plan();
+      case Verb::kRun: return Run();
+      default: return Audit();
+    }
+  }
+
+ private:
+  int Plan() {
+    const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
+    if (plan.refusal != 0) return Refused(plan);
+    const OutcomeCounts counts = CountOutcomes(plan.lines);
+    m_out.Out(TableText(LineTable(plan.lines), !plan.lines.empty()) + PlanSummary(m_invocation.name, counts) + kNewLine);
+    if (!WriteCsv(LineRecords(plan.lines))) return kExitFailed;
+    return ExitCodeOf(counts);
+  }
+
+  int Run() {
+    if (ReadCurrentServerName() == m_invocation.name) {
+      m_out.Out("The server name is already " + m_invocation.name + ": nothing to change." + kNewLine);
+      return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
+    }
+    std::string logPath;
+    if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
+    LOG_INFO("コマンドラインモード起動");
+    LOG_INFO("引数から処理開始:%s", m_invocation.name.c_str());
+
+    LineCollector collector;
+    const DWORD started = os::sys.GetTickCount();
+    const ChangeRequestOutcome outcome =
+        ExecuteChangeRequest(m_invocation.name, logPath, m_module, &collector, m_invocation.configPath);
+    const DWORD elapsed = os::sys.GetTickCount() - started;
+    const std::string logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+    if (!outcome.prepared) return Fail("the run could not start (" + Hex(outcome.result) + ")", logLine);
+
+    const OutcomeCounts counts = CountOutcomes(collector.reports);
+    m_out.Out(TableText(LineTable(collector.reports), !collector.reports.empty()) +
+              RunSummary(m_invocation.name, counts, elapsed) + kNewLine + logLine);
+    if (!WriteCsv(LineRecords(collector.reports))) return kExitFailed;
+    if (outcome.result != 0) {
+      const char* when = collector.reports.empty() ? "before its first line" : "with a failure";
+      return Fail(std::string("the run ended ") + when + " (" + Hex(outcome.result) + "); see the operation log");
+    }
+    // A run whose record is incomplete must not look clean, nor restart the computer.
+    if (tarnlog::LostEntryCount() != 0) return Fail("some entries of the operation log could be written nowhere");
+    const int exitCode = ExitCodeOf(counts);
+    if (exitCode == kExitDone && m_invocation.restart) return Restart();
+    return exitCode;
+  }
+
+  int Audit() {
+    const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
+    if (plan.refusal != 0) {
+      m_out.Err(std::string(kProgram) + ": the configuration's lines are not known (" + plan.refusalReason + ", " +
+                Hex(plan.refusal) + "): no place counts as covered, and the core database is not read" + kNewLine);
+    }
+    const std::vector<AuditFinding> findings = AuditName(m_invocation.name, plan.lines);
+    m_out.Out(TableText(AuditTable(findings), !findings.empty()) + AuditSummary(m_invocation.name, findings) + kNewLine);
+    if (!WriteCsv(AuditRecords(findings))) return kExitFailed;
+    return findings.empty() ? kExitDone : kExitFailed;
+  }
+
+  int Restart() {
+    if (!RequestRestart()) return Fail("the computer could not be restarted (" + Hex(GetLastError()) + ")");
+    m_out.Out(std::string("Restarting the computer.") + kNewLine);
+    return kExitDone;
+  }
+
+  int Refused(const ChangePlan& plan) {
+    WriteCsv(LineRecords({}));
+    return Fail("a change to " + m_invocation.name + " would not start: " + plan.refusalReason + " (" +
+                Hex(plan.refusal) + ")");
+  }
+
+  // Any failure: 1, with the reason on the error stream.
+  int Fail(const std::string& reason, const std::string& more = std::string()) {
+    m_out.Err(std::string(kProgram) + ": " + reason + kNewLine + more);
+    return kExitFailed;
+  }
+
+  static int ExitCodeOf(const OutcomeCounts& counts) {
+    if (counts.fail != 0) return kExitFailed;
+    return counts.change != 0 ? kExitDone : kExitNothingToDo;
+  }
+
+  bool ReadConfiguration() {
+    const std::string& path = m_invocation.configPath;
+    const DWORD error = path.empty() ? ReadConfigText(m_module, m_configText, m_configOrigin)
+                                     : ReadWholeFile(path, m_configText);
+    if (error == 0) return true;
+    const std::string which = path.empty() ? "the configuration" : "the configuration file " + path;
+    m_out.Err(std::string(kProgram) + ": " + which + " cannot be read (" + Hex(error) + ")" + kNewLine);
+    return false;
+  }
+
+  bool OpenCsv() {
+    if (m_invocation.csvPath.empty()) return true;
+    const DWORD error = m_csv.Create(m_invocation.csvPath);
+    if (error == 0) return true;
+    m_out.Err(std::string(kProgram) + ": the CSV file " + m_invocation.csvPath + " cannot be written (" + Hex(error) +
+              ")" + kNewLine);
+    return false;
+  }
+
+  bool WriteCsv(const std::vector<csv::Record>& records) {
+    if (m_invocation.csvPath.empty()) return true;
+    std::string bytes;
+    const DWORD error = csv::Document(records, bytes) ? m_csv.Write(bytes) : GetLastError();
+    if (error == 0) return true;
+    Fail("the CSV file " + m_invocation.csvPath + " cannot be written (" + Hex(error) + ")");
+    return false;
+  }
+
+  const Invocation& m_invocation;
+  Output& m_out;
+  HMODULE m_module;
+  std::string m_configText;
+  std::string m_configOrigin;
+  OutputFile m_csv;
+};
+
+}  // namespace
+
+std::string UsageText() {
+  return Lines(std::vector<std::string>(std::begin(kUsageLines), std::end(kUsageLines)));
+}
+
+int RunProgram(const std::vector<std::string>& args, Output& output, HMODULE module) {
+  const Invocation invocation = ParseCommandLine(args);
+  switch (invocation.action) {
+    case Invocation::kUsage:
+      output.Err(UsageText());
+      return kExitBadUsage;
+    case Invocation::kHelp:
+      output.Out(UsageText());
+      return kExitDone;
+    case Invocation::kVersion:
+      output.Out(std::string(HS_PRODUCT_NAME " " HS_VERSION_STRING) + kNewLine);
+      return kExitDone;
+    case Invocation::kBad:
+      output.Err(std::string(kProgram) + ": " + invocation.problem + kNewLine + "Type \"" + kProgram +
+                 ".exe --help\" for the usage." + kNewLine);
+      return kExitBadUsage;
+    default:
+      return Command(invocation, output, module).Execute();
+  }
+}
+
+}  // namespace cmd

@@ -1,0 +1,103 @@
+#include "cmd/Reports.h"
+
+#include <climits>
+#include <cstdio>
+
+namespace cmd {
+
+namespace {
+
+const std::vector<table::Column> kLineColumns = {{"line", 4, true}, {"kind", 11, false}, {"outcome", 7, false}};
+constexpr char kLineBlockHeader[] = "target / current / new / detail";
+const csv::Record kLineHeader = {"line", "kind", "target", "current", "new", "outcome", "detail"};
+
+const std::vector<table::Column> kAuditColumns = {{"kind", 8, false}, {"covered", 7, false}};
+constexpr char kAuditBlockHeader[] = "place / location / value";
+const csv::Record kAuditHeader = {"place", "kind", "location", "value", "covered"};
+
+constexpr unsigned long kMillisecondsPerSecond = 1000;
+constexpr unsigned long kTenthsPerSecond = 10;
+
+std::string Count(int n, const char* what) { return std::to_string(n) + " " + what; }
+
+std::string Other(const OutcomeCounts& c) { return c.other != 0 ? ", " + Count(c.other, "other") : std::string(); }
+
+}  // namespace
+
+std::string FitToConsole(const std::string& text) {
+  std::string lines;
+  for (const std::string& line : table::Wrap(text, table::kLineWidth, INT_MAX)) {
+    if (!lines.empty()) lines += "\r\n";
+    lines += line;
+  }
+  return lines;
+}
+
+std::vector<std::string> LineTable(const std::vector<LineReport>& reports) {
+  std::vector<table::Row> rows;
+  for (const LineReport& r : reports) {
+    rows.push_back({{std::to_string(r.line), r.kind, LineOutcomeName(r.outcome)},
+                    {{"", r.target}, {"current: ", r.current}, {"new:     ", r.next}, {"detail:  ", r.detail}}});
+  }
+  return table::Format(kLineColumns, kLineBlockHeader, rows);
+}
+
+std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings) {
+  std::vector<table::Row> rows;
+  for (const AuditFinding& f : findings) {
+    rows.push_back({{f.kind, CoverageName(f.covered)}, {{"", f.place}, {"location: ", f.location}, {"value:    ", f.value}}});
+  }
+  return table::Format(kAuditColumns, kAuditBlockHeader, rows);
+}
+
+std::vector<csv::Record> LineRecords(const std::vector<LineReport>& reports) {
+  std::vector<csv::Record> records = {kLineHeader};
+  for (const LineReport& r : reports) {
+    records.push_back({std::to_string(r.line), r.kind, r.target, r.current, r.next, LineOutcomeName(r.outcome), r.detail});
+  }
+  return records;
+}
+
+std::vector<csv::Record> AuditRecords(const std::vector<AuditFinding>& findings) {
+  std::vector<csv::Record> records = {kAuditHeader};
+  for (const AuditFinding& f : findings) records.push_back({f.place, f.kind, f.location, f.value, CoverageName(f.covered)});
+  return records;
+}
+
+OutcomeCounts CountOutcomes(const std::vector<LineReport>& reports) {
+  OutcomeCounts counts;
+  for (const LineReport& r : reports) {
+    switch (r.outcome) {
+      case LineOutcome::kChange: ++counts.change; break;
+      case LineOutcome::kNone: ++counts.none; break;
+      case LineOutcome::kFail: ++counts.fail; break;
+      case LineOutcome::kRestart: ++counts.restart; break;
+      default: ++counts.other; break;
+    }
+  }
+  return counts;
+}
+
+std::string PlanSummary(const std::string& name, const OutcomeCounts& c) {
+  return FitToConsole(name + ": " + Count(c.change, "to change") + ", " + Count(c.none, "unchanged") + ", " +
+                 Count(c.fail, "would fail") + ", " + Count(c.restart, "services to restart") + Other(c));
+}
+
+std::string RunSummary(const std::string& name, const OutcomeCounts& c, unsigned long milliseconds) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%lu.%lu s", milliseconds / kMillisecondsPerSecond,
+                milliseconds % kMillisecondsPerSecond / (kMillisecondsPerSecond / kTenthsPerSecond));
+  return FitToConsole(name + ": " + Count(c.change, "changed") + ", " + Count(c.none, "unchanged") + ", " +
+                 Count(c.fail, "failed") + ", " + Count(c.restart, "services restarted") + Other(c) + ", " + seconds);
+}
+
+std::string AuditSummary(const std::string& name, const std::vector<AuditFinding>& findings) {
+  int covered = 0, uncovered = 0, failed = 0;
+  for (const AuditFinding& f : findings) {
+    (f.covered == Coverage::kYes ? covered : f.covered == Coverage::kNo ? uncovered : failed) += 1;
+  }
+  return FitToConsole(std::to_string(covered + uncovered) + " places hold " + name + ": " + Count(covered, "covered") + ", " +
+                 Count(uncovered, "not covered") + ", " + Count(failed, "unreadable"));
+}
+
+}  // namespace cmd

@@ -1,0 +1,42 @@
+// The three views of a command's result: console table rows, CSV records and
+// the summary, from the line reports of a plan or run and from the findings
+// of an audit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cmd/Csv.h"
+#include "cmd/Table.h"
+#include "engine/Audit.h"
+#include "engine/LineReport.h"
+
+namespace cmd {
+
+// The lines of the table, ready to print.
+std::vector<std::string> LineTable(const std::vector<LineReport>& reports);
+std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings);
+
+// The CSV records, the header first.
+std::vector<csv::Record> LineRecords(const std::vector<LineReport>& reports);
+std::vector<csv::Record> AuditRecords(const std::vector<AuditFinding>& findings);
+
+struct OutcomeCounts {
+  int change = 0, none = 0, fail = 0, restart = 0, other = 0;
+};
+OutcomeCounts CountOutcomes(const std::vector<LineReport>& reports);
+
+// `text` wrapped to the console's width, lines joined by CR LF.
+std::string FitToConsole(const std::string& text);
+
+// The one-line summaries under the tables ("other" only when there are
+// such lines), wrapped only when a long name would take them beyond the
+// console's width:
+// "NAME: 34 to change, 2 unchanged, 0 would fail, 8 services to restart"
+std::string PlanSummary(const std::string& name, const OutcomeCounts& counts);
+// "NAME: 34 changed, 2 unchanged, 0 failed, 8 services restarted, 12.4 s"
+std::string RunSummary(const std::string& name, const OutcomeCounts& counts, unsigned long milliseconds);
+// "3 places hold NAME: 2 covered, 1 not covered, 0 unreadable"
+std::string AuditSummary(const std::string& name, const std::vector<AuditFinding>& findings);
+
+}  // namespace cmd

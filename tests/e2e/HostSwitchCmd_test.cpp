@@ -1,0 +1,318 @@
+// HostSwitchCmd.exe (its test build) on the sample server: a plan and an audit
+// write nothing anywhere; a run does exactly what the plan's CSV said; after
+// it, an audit of the old name lists only the places the configuration
+// misses; a second run has nothing to do; bad command lines are refused
+// before anything is written; rights and the restart.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Testbed.h"
+#include "e2e/ConsoleRun.h"
+#include "e2e/MachineSnapshot.h"
+#include "support/SampleServer.h"
+#include "support/TestSupport.h"
+
+namespace hstest {
+namespace {
+
+constexpr char kOldName[] = "KVSERVER01";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr DWORD kDone = 0, kFailed = 1, kBadUsage = 2, kNothingToDo = 3, kNotAdministrator = 1322;
+constexpr int kConsoleWidth = 80;
+
+using Record = std::vector<std::string>;
+
+// The records of a CSV as RFC 4180 reads it; `wellFormed` is false when a
+// record does not end with CR LF or a quote is left open.
+std::vector<Record> ParseCsv(const std::string& text, bool& wellFormed) {
+  std::vector<Record> records;
+  Record record;
+  std::string field;
+  bool quoted = false;
+  wellFormed = true;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      record.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      record.push_back(field);
+      records.push_back(record);
+      record.clear();
+      field.clear();
+      ++i;
+    } else if (c == '\r' || c == '\n') {
+      wellFormed = false;
+      field += c;
+    } else {
+      field += c;
+    }
+  }
+  if (quoted || !field.empty() || !record.empty()) wellFormed = false;
+  return records;
+}
+
+// The records of a CSV file that HostSwitchCmd wrote, checked for its form.
+std::vector<Record> ReadCsv(const std::string& path, const Record& header) {
+  const std::string bytes = testbed::ReadFileBytes(path).value_or("");
+  EXPECT_EQ(0u, bytes.rfind(kByteOrderMark, 0)) << path << " has no byte-order mark";
+  bool wellFormed = false;
+  std::vector<Record> records = ParseCsv(bytes.substr(std::min(bytes.size(), sizeof kByteOrderMark - 1)), wellFormed);
+  EXPECT_TRUE(wellFormed) << path;
+  if (records.empty()) {
+    ADD_FAILURE() << path << " is empty";
+    return records;
+  }
+  EXPECT_EQ(header, records.front());
+  records.erase(records.begin());
+  return records;
+}
+
+const Record kLineHeader = {"line", "kind", "target", "current", "new", "outcome", "detail"};
+const Record kAuditHeader = {"place", "kind", "location", "value", "covered"};
+enum LineColumn { kLine, kKind, kTarget, kCurrent, kNew, kOutcome, kDetail };
+enum AuditColumn { kPlace, kAuditKind, kLocation, kValue, kCovered };
+
+// Every line of the console text fits an 80-column window.
+void ExpectNarrowLines(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::string line = text.substr(start, end - start);
+    EXPECT_LT(line.size(), static_cast<std::size_t>(kConsoleWidth)) << line;
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+}
+
+// The place a dump entry or a line report stands for: a file, a shortcut, a
+// core-database entry ("<application id> <key path>"); "" for others.
+std::string PlaceOfDumpEntry(const std::string& entry) {
+  for (const char* marker : {" = ", " -> "}) {
+    const std::size_t at = entry.find(marker);
+    if (at == std::string::npos) continue;
+    std::string place = entry.substr(0, at);
+    for (const char* db : {"dbentry_utf7 ", "dbentry "}) {
+      if (place.rfind(db, 0) == 0) {
+        place = place.substr(std::string(db).size());
+        place.replace(place.find(" | "), 3, " ");
+        return place;
+      }
+    }
+    return place.rfind("C:\\", 0) == 0 ? place : std::string();
+  }
+  return std::string();
+}
+
+std::string PlaceOfReport(const Record& r) {
+  const std::string& kind = r[kKind];
+  const std::string& target = r[kTarget];
+  if (kind.rfind("INI", 0) == 0) return target.substr(0, target.rfind(" ["));
+  if (kind == "CONF") return target.substr(0, target.rfind(' '));
+  if (kind == "SHORTCUT" || kind.rfind("DB", 0) == 0) return target;
+  return std::string();
+}
+
+std::string PublicDesktop() {
+  char path[MAX_PATH + 1] = {};
+  SHGetFolderPathA(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path);
+  return path;
+}
+
+class HostSwitchCmd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new SampleServer;
+    server_->Install();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    server_->PutBack();
+    dir_ = MakeScratchDir("cmd");
+  }
+  void TearDown() override {
+    for (const std::string& planted : planted_) DeleteFileA(planted.c_str());
+  }
+
+  ConsoleResult Cmd(const std::string& arguments, const std::map<std::string, std::string>& variables = {}) {
+    std::map<std::string, std::string> all = variables;
+    all["HS_TEST_DIR"] = dir_;
+    DeleteFileA((dir_ + "\\restart.txt").c_str());
+    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", arguments, dir_, all);
+    EXPECT_TRUE(result.ended) << arguments;
+    return result;
+  }
+  int Restarts() const {
+    const std::string text = testbed::ReadFileBytes(dir_ + "\\restart.txt").value_or("");
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+  std::string Csv(const std::string& name) const { return dir_ + "\\" + name; }
+
+  // Places that hold the old name and that the default configuration does
+  // not name: an extra INI key, a registry value, a shortcut on the public
+  // desktop, a second line in httpd.conf.
+  void PlantPlacesOutsideTheConfiguration() {
+    desktopLink_ = PublicDesktop() + "\\KORVANI Web.lnk";
+    planted_.push_back(desktopLink_);
+    testbed::Machine::Parse(
+        "reg HKLM32\\SOFTWARE\\KORVANI\\Agent | Fallback | sz | \\\\KVSERVER01\\KvData\n"
+        "shortcut " + testbed::AnsiToUtf8(desktopLink_) + " | \\\\KVSERVER01\\KORVANI12$\\Web\\start.exe |  | C:\\ | Web | C:\\i.ico\n")
+        .Apply();
+    ASSERT_TRUE(WritePrivateProfileStringA("Backup", "HostName", "KVSERVER01", "C:\\KORVANI\\Server\\KvServer.ini"));
+    const std::string conf = "C:\\Apache\\conf\\httpd.conf";
+    ASSERT_TRUE(testbed::WriteFileBytes(conf, testbed::ReadFileBytes(conf).value_or("") +
+                                                  "Redirect /old http://KVSERVER01/korvani/\r\n"));
+  }
+
+  static SampleServer* server_;
+  std::string dir_, desktopLink_;
+  std::vector<std::string> planted_;
+};
+
+SampleServer* HostSwitchCmd::server_ = nullptr;
+
+TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
+  // The core service notes every request it answers in its own log.
+  const std::vector<std::string> skip = {dir_, "C:\\KORVANI\\CoreDb\\core.db.log"};
+  const std::vector<std::string> before = SnapshotMachine(skip);
+  const std::string logBefore = server_->LogText();
+
+  const ConsoleResult plan = Cmd(std::string("plan ") + SampleServer::kNewName + " --csv plan.csv");
+  EXPECT_EQ(kDone, plan.exitCode) << plan.err;
+  ExpectNarrowLines(plan.out);
+  const ConsoleResult audit = Cmd(std::string("--csv audit.csv audit ") + kOldName);
+  EXPECT_EQ(kFailed, audit.exitCode) << audit.err;  // the old name is found
+  ExpectNarrowLines(audit.out);
+
+  const std::vector<std::string> after = SnapshotMachine(skip);
+  EXPECT_TRUE(before == after) << SnapshotDifference(before, after);
+  EXPECT_EQ(logBefore, server_->LogText());
+  EXPECT_TRUE(server_->LauncherCalls().empty()) << "remote update was paused";
+
+  // Before a run every place of the configuration holds the old name,
+  // the core database's UTF-7 entries decoded.
+  const std::vector<Record> found = ReadCsv(Csv("audit.csv"), kAuditHeader);
+  for (const Record& r : found) EXPECT_EQ("yes", r[kCovered]) << r[kPlace] << " " << r[kLocation];
+  const Record shareFolder = {"core database", "DB_UTF7", "22 SYSTEM/SHAREFLDR/PATH", u8"\\\\KVSERVER01\\共有\\教材", "yes"};
+  EXPECT_NE(found.end(), std::find(found.begin(), found.end(), shareFolder));
+}
+
+TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfigurationMisses) {
+  PlantPlacesOutsideTheConfiguration();
+  const std::vector<std::string> before = server_->Dump();
+  ASSERT_EQ(kDone, Cmd(std::string("plan ") + SampleServer::kNewName + " --csv plan.csv").exitCode);
+  const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName + " --csv run.csv");
+  ASSERT_EQ(kDone, run.exitCode) << run.err;
+  EXPECT_EQ(0, Restarts());
+  EXPECT_NE(std::string::npos, run.out.find(std::string("\r\n") + SampleServer::kNewName + ": "));
+  const std::vector<std::string> after = server_->Dump();
+
+  // The run reports every line as the plan did.
+  const std::vector<Record> planned = ReadCsv(Csv("plan.csv"), kLineHeader);
+  EXPECT_EQ(planned, ReadCsv(Csv("run.csv"), kLineHeader));
+
+  // The places that changed are those the plan marked "change", and each
+  // holds the planned new value.
+  std::set<std::string> changed, toChange;
+  std::map<std::string, std::string> afterOf;
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    const std::string place = PlaceOfDumpEntry(after[i]);
+    afterOf[place] = after[i];
+    if (before[i] != after[i] && !SampleServer::IsService(after[i])) changed.insert(place);
+  }
+  for (const Record& r : planned) {
+    if (r[kOutcome] != "change") continue;
+    const std::string place = PlaceOfReport(r);
+    toChange.insert(place);
+    EXPECT_NE(std::string::npos, afterOf[place].find(r[kNew])) << r[kTarget] << " does not hold " << r[kNew];
+  }
+  EXPECT_EQ(toChange, changed);
+
+  // What still holds the old name is what the configuration does not name.
+  const ConsoleResult audit = Cmd(std::string("audit ") + kOldName + " --csv audit.csv");
+  EXPECT_EQ(kFailed, audit.exitCode);
+  std::vector<Record> missed = ReadCsv(Csv("audit.csv"), kAuditHeader);
+  std::sort(missed.begin(), missed.end());
+  std::vector<Record> expected = {
+      {"C:\\Apache\\conf\\httpd.conf", "CONF", "line 14", "Redirect /old http://KVSERVER01/korvani/", "no"},
+      {"C:\\KORVANI\\Server\\KvServer.ini", "INI", "[Backup] HostName", "KVSERVER01", "no"},
+      {"HKLM\\SOFTWARE\\KORVANI\\Agent", "REG", "Fallback", "\\\\KVSERVER01\\KvData", "no"},
+      {testbed::AnsiToUtf8(desktopLink_), "SHORTCUT", "target", "\\\\KVSERVER01\\KORVANI12$\\Web\\start.exe", "no"},
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, missed);
+
+  // A second run finds the new name in place and writes nothing.
+  const std::string log = server_->LogText();
+  const ConsoleResult again = Cmd(std::string("run ") + SampleServer::kNewName);
+  EXPECT_EQ(kNothingToDo, again.exitCode);
+  EXPECT_EQ(std::string("The server name is already ") + SampleServer::kNewName + ": nothing to change.\r\n", again.out);
+  EXPECT_EQ(after, server_->Dump());
+  EXPECT_EQ(log, server_->LogText());
+}
+
+TEST_F(HostSwitchCmd, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
+  const std::vector<std::string> before = server_->Dump();
+  const std::string log = server_->LogText();
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } const cases[] = {
+      {"", "Usage: HostSwitchCmd.exe COMMAND NAME [OPTIONS]\r\n"},
+      {"rename KVSERVER02", "HostSwitchCmd: unknown command \"rename\"\r\n"},
+      {"run", "HostSwitchCmd: run needs the new server name\r\n"},
+      {"run \"KV SERVER\"", "HostSwitchCmd: the server name has a character that cannot be used at position 3;\r\n"},
+      {"run \"KV\r\nServerName evil\"",
+       "HostSwitchCmd: the server name has a character that cannot be used at position 3;\r\n"},
+      {"run KVSERVER02 --config missing.ini", "HostSwitchCmd: the configuration file missing.ini cannot be read (0x2)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ConsoleResult result = Cmd(c.arguments);
+    EXPECT_EQ(kBadUsage, result.exitCode);
+    EXPECT_EQ(0u, result.err.rfind(c.message, 0)) << result.err;
+    EXPECT_EQ("", result.out);
+  }
+  EXPECT_EQ(before, server_->Dump());
+  EXPECT_EQ(log, server_->LogText());
+  EXPECT_TRUE(server_->Leftovers().empty());
+}
+
+TEST_F(HostSwitchCmd, RunNeedsRightsAndRestartsOnlyWhenAsked) {
+  const std::vector<std::string> before = server_->Dump();
+  const ConsoleResult refused = Cmd(std::string("run ") + SampleServer::kNewName, {{"HS_TEST_FAIL", "OpenSCManagerA"}});
+  EXPECT_EQ(kNotAdministrator, refused.exitCode);
+  EXPECT_EQ("HostSwitchCmd: run needs administrator rights; start it from an elevated command prompt\r\n", refused.err);
+  EXPECT_EQ(before, server_->Dump());
+
+  const ConsoleResult run = Cmd(std::string("run --restart ") + SampleServer::kNewName);
+  EXPECT_EQ(kDone, run.exitCode) << run.err;
+  EXPECT_EQ(1, Restarts());
+  EXPECT_NE(std::string::npos, run.out.find("Restarting the computer.\r\n"));
+}
+
+}  // namespace
+}  // namespace hstest

@@ -1,0 +1,99 @@
+// HostSwitchCmd's command line: commands, their name, options anywhere, help
+// and version, and every way it can be wrong.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/CommandLine.h"
+
+namespace {
+
+using cmd::Invocation;
+using cmd::Verb;
+using Args = std::vector<std::string>;
+
+TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
+  struct Case {
+    Args args;
+    Verb verb;
+    std::string name, config, csv;
+    bool restart;
+  } const cases[] = {
+      {{"plan", "KVSERVER02"}, Verb::kPlan, "KVSERVER02", "", "", false},
+      {{"PLAN", "KVSERVER02"}, Verb::kPlan, "KVSERVER02", "", "", false},
+      {{"audit", "KVSERVER01", "--csv", "a.csv"}, Verb::kAudit, "KVSERVER01", "", "a.csv", false},
+      {{"--config", "x.ini", "run", "NEW", "--restart"}, Verb::kRun, "NEW", "x.ini", "", true},
+      {{"run", "--restart", "NEW"}, Verb::kRun, "NEW", "", "", true},
+      {{"plan", "--csv=out put.csv", "NEW", "--config=C:\\a b\\c.ini"}, Verb::kPlan, "NEW", "C:\\a b\\c.ini",
+       "out put.csv", false},
+      {{"plan", "--", "-NEW"}, Verb::kPlan, "-NEW", "", "", false},  // a name that begins with '-'
+      {{"run", "plan"}, Verb::kRun, "plan", "", "", false},           // the second word is the name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Invocation i = cmd::ParseCommandLine(c.args);
+    ASSERT_EQ(Invocation::kCommand, i.action) << i.problem;
+    EXPECT_EQ(c.verb, i.verb);
+    EXPECT_EQ(c.name, i.name);
+    EXPECT_EQ(c.config, i.configPath);
+    EXPECT_EQ(c.csv, i.csvPath);
+    EXPECT_EQ(c.restart, i.restart);
+  }
+}
+
+TEST(CmdCommandLine, UsageHelpAndVersion) {
+  struct Case {
+    Args args;
+    Invocation::Action action;
+  } const cases[] = {
+      {{}, Invocation::kUsage},
+      {{"--help"}, Invocation::kHelp},
+      {{"-h"}, Invocation::kHelp},
+      {{"/?"}, Invocation::kHelp},
+      {{"plan", "A:B", "/?"}, Invocation::kHelp},  // help wins over anything wrong
+      {{"--version"}, Invocation::kVersion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(c.action, cmd::ParseCommandLine(c.args).action);
+  }
+}
+
+TEST(CmdCommandLine, EveryProblemIsNamed) {
+  struct Case {
+    Args args;
+    std::string problem;
+  } const cases[] = {
+      {{"undo", "NEW"}, "unknown command \"undo\""},
+      {{"NEW"}, "unknown command \"NEW\""},
+      {{"plan"}, "plan needs the new server name"},
+      {{"audit"}, "audit needs the name to look for"},
+      {{"run", "--restart"}, "run needs the new server name"},
+      {{"--csv", "a.csv"}, "no command given"},
+      {{"plan", "A", "B"}, "unexpected argument \"B\""},
+      {{"plan", "A", "--force"}, "unknown option \"--force\""},
+      {{"plan", "-NEW"}, "unknown option \"-NEW\""},
+      {{"plan", "A", "--config"}, "--config needs a file name"},
+      {{"plan", "A", "--csv="}, "--csv needs a file name"},
+      {{"plan", "A", "--csv", "a", "--csv", "b"}, "--csv is given twice"},
+      {{"plan", "A", "--restart"}, "--restart goes only with run"},
+      {{"plan", "A", "--version"}, "--version takes no command"},
+      {{"plan", ""}, "the server name is empty"},
+      {{"run", "A B"},
+       "the server name has a character that cannot be used at position 2;\r\n"
+       "allowed are letters, digits and !@#$%^&')(.-_{}~"},
+      {{"audit", "KV\x83\x54"},
+       "the server name has a character that cannot be used at position 3;\r\n"
+       "allowed are letters, digits and !@#$%^&')(.-_{}~"},
+      {{"plan", std::string(256, 'a')}, "the server name is 256 characters long; at most 255 are allowed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Invocation i = cmd::ParseCommandLine(c.args);
+    EXPECT_EQ(Invocation::kBad, i.action);
+    EXPECT_EQ(c.problem, i.problem);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The CSV for spreadsheet programs: RFC 4180 quoting, CR LF, UTF-8 with a
+// byte-order mark, values whole. Japanese text is CP932 in and UTF-8 out:
+// \x93\xFA\x96\x7B ("nihon") becomes E6 97 A5 E6 9C AC.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/Csv.h"
+
+namespace {
+
+TEST(CmdCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    std::string text, field;
+  } const cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {" blank around ", " blank around "},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"lf\nonly", "\"lf\nonly\""},
+      {"cr\ronly", "\"cr\ronly\""},
+      {"C:\\Program Files\\KORVANI\\Setup.ini [Server] ServerName", "C:\\Program Files\\KORVANI\\Setup.ini [Server] ServerName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.field, csv::Field(c.text));
+  }
+  EXPECT_EQ("1,\"a,b\",,x\r\n", csv::Line({"1", "a,b", "", "x"}));
+}
+
+TEST(CmdCsv, DocumentIsUtf8WithByteOrderMarkAndValuesWhole) {
+  const std::string longValue(3000, 'v');
+  std::string document;
+  ASSERT_TRUE(csv::Document({{"line", "kind", "target", "current", "new", "outcome", "detail"},
+                             {"7", "INI", "C:\\\x93\xFA\x96\x7B\\a.ini [S] K", "A,\"B\"", "", "change", longValue}},
+                            document));
+  EXPECT_EQ(std::string("\xEF\xBB\xBF") + "line,kind,target,current,new,outcome,detail\r\n" +
+                "7,INI,C:\\\xE6\x97\xA5\xE6\x9C\xAC\\a.ini [S] K,\"A,\"\"B\"\"\",,change," + longValue + "\r\n",
+            document);
+  ASSERT_TRUE(csv::Document({}, document));
+  EXPECT_EQ("\xEF\xBB\xBF", document);
+}
+
+}  // namespace

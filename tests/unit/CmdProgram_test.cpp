@@ -1,0 +1,103 @@
+// HostSwitchCmd as a whole, in this process: exit codes and the messages of
+// the error stream for what is wrong before anything runs, a plan that the
+// suite would refuse, and the console's code page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd/Console.h"
+#include "HsVersion.h"
+#include "cmd/Program.h"
+#include "os/Sys.h"
+#include "support/TestSupport.h"
+#include "Testbed.h"
+
+namespace {
+
+class RecordedOutput : public cmd::Output {
+ public:
+  void Out(const std::string& text) override { out += text; }
+  void Err(const std::string& text) override { err += text; }
+  std::string out, err;
+};
+
+class CmdProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hstest::ClearSuiteRegistry();
+    dir_ = hstest::MakeScratchDir("cmd-program");
+    config_ = dir_ + "\\HostSwitch.ini";
+    testbed::WriteFileBytes(config_, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=REG,Agent,Host\r\n");
+  }
+  void TearDown() override { hstest::ClearSuiteRegistry(); }
+
+  int Run(const std::vector<std::string>& args) {
+    output_ = RecordedOutput();
+    return cmd::RunProgram(args, output_, GetModuleHandleA(nullptr));
+  }
+
+  std::string dir_, config_;
+  RecordedOutput output_;
+};
+
+TEST_F(CmdProgram, WhatIsWrongBeforeAnythingRunsIsSaidOnTheErrorStream) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;
+  };
+  const std::string missing = dir_ + "\\missing.ini";
+  const std::string noFolder = dir_ + "\\no\\such\\folder\\out.csv";
+  const Case cases[] = {
+      {{}, 2, "", cmd::UsageText()},
+      {{"--help"}, 0, cmd::UsageText(), ""},
+      {{"--version"}, 0, "HostSwitch " HS_VERSION_STRING "\r\n", ""},
+      {{"undo", "NEW"}, 2, "",
+       "HostSwitchCmd: unknown command \"undo\"\r\nType \"HostSwitchCmd.exe --help\" for the usage.\r\n"},
+      {{"plan", "NEW", "--config", missing}, 2, "",
+       "HostSwitchCmd: the configuration file " + missing + " cannot be read (0x2)\r\n"},
+      {{"audit", "NEW", "--config", config_, "--csv", noFolder}, 2, "",
+       "HostSwitchCmd: the CSV file " + noFolder + " cannot be written (0x3)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(c.exitCode, Run(c.args));
+    EXPECT_EQ(c.out, output_.out);
+    EXPECT_EQ(c.err, output_.err);
+  }
+}
+
+TEST_F(CmdProgram, RunWithoutAdministratorRightsWritesNothing) {
+  // No service manager to open: what a user without rights meets.
+  os::sys.GetProcAddress = [](HMODULE module, LPCSTR name) -> FARPROC {
+    if (reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && std::string(name) == "OpenSCManagerA") return nullptr;
+    return GetProcAddress(module, name);
+  };
+  const std::string csvFile = dir_ + "\\run.csv";
+  EXPECT_EQ(cmd::kExitNotAdministrator, Run({"run", "NEW", "--config", config_, "--csv", csvFile}));
+  EXPECT_EQ("HostSwitchCmd: run needs administrator rights; start it from an elevated command prompt\r\n",
+            output_.err);
+  EXPECT_EQ("", output_.out);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(csvFile.c_str())) << "the CSV file was made";
+}
+
+TEST_F(CmdProgram, APlanTheSuiteWouldRefuseSaysWhyAndFails) {
+  const std::string csvFile = dir_ + "\\plan.csv";
+  EXPECT_EQ(cmd::kExitFailed, Run({"plan", "NEWSV", "--config", config_, "--csv", csvFile}));
+  EXPECT_EQ("", output_.out);
+  // The suite is not installed: the run's own reason, in its own words.
+  EXPECT_EQ("HostSwitchCmd: a change to NEWSV would not start: KORVANI Pro Ver.12がインストールされていない (0x57)\r\n",
+            output_.err);
+  EXPECT_EQ("\xEF\xBB\xBFline,kind,target,current,new,outcome,detail\r\n", testbed::ReadFileBytes(csvFile).value_or(""));
+}
+
+TEST(CmdConsole, TextFollowsTheConsolesCodePage) {
+  const std::string japanese = "C:\\\x93\xFA\x96\x7B\\a.ini";  // "nihon" in CP932
+  EXPECT_EQ(japanese, cmd::ForConsole(japanese, 932));
+  EXPECT_EQ(japanese, cmd::ForConsole(japanese, 0));  // no console: as it is
+  EXPECT_EQ("C:\\\xE6\x97\xA5\xE6\x9C\xAC\\a.ini", cmd::ForConsole(japanese, CP_UTF8));
+  EXPECT_EQ("C:\\??\\a.ini", cmd::ForConsole(japanese, 437));
+}
+
+}  // namespace
