@@ -105,6 +105,9 @@ DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
     return GetLastError();
   }
   DWORD wait = os::sys.WaitForSingleObject(process.hProcess, timeoutMs);
+  // A launcher still running when the run goes on could pause the agent
+  // after it was resumed: a failed wait is tried once more.
+  if (wait == WAIT_FAILED) wait = os::sys.WaitForSingleObject(process.hProcess, timeoutMs);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   return wait == WAIT_FAILED ? kLauncherWaitFailed : 0;

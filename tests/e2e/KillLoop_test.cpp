@@ -72,7 +72,9 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
     EXPECT_EQ(next.exitCode, kBadCommandLine);
     EXPECT_TRUE(server.RemoteUpdateRuns());
     for (const std::string& entry : server.Dump()) {
-      if (SampleServer::IsService(entry)) EXPECT_NE(entry.find(" = running"), std::string::npos) << entry;
+      if (SampleServer::IsService(entry)) {
+        EXPECT_NE(entry.find(" = running"), std::string::npos) << entry;
+      }
     }
     const std::vector<std::string> leftovers = server.Leftovers();
     EXPECT_TRUE(leftovers.empty()) << "left behind: " << leftovers.front();

@@ -5,6 +5,7 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "engine/RemoteUpdate.h"
+#include "support/FaultInjection.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -122,6 +123,13 @@ TEST_F(RemoteUpdate, RunProcessAndWaitResults) {
             command.RunProcessAndWait(("\"" + dir_ + "\\nothing.exe\"").c_str(), 1000));
   os::sys.WaitForSingleObject = WaitFails;
   EXPECT_EQ(0xFFFFFFFFu, command.RunProcessAndWait(launcher.c_str(), 1000));
+  os::ResetSyscalls();
+  // One failed wait is tried again, so the launcher has ended when the run goes on.
+  fault::Install();
+  fault::FailNth(1, ERROR_INVALID_HANDLE, fault::EntryByName("WaitForSingleObject"));
+  EXPECT_EQ(0u, command.RunProcessAndWait(("\"" + dir_ + "\\VID\\bin\\ZephLch.exe\" -install").c_str(), 10000));
+  EXPECT_TRUE(fault::Fired());
+  fault::Remove();
 }
 
 TEST_F(RemoteUpdate, ConditionOfTheRemoteUpdateClient) {
