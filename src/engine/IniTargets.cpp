@@ -207,17 +207,25 @@ DWORD WriteIniValue(CIniFileCopies& copies, const IniTarget& t, const std::strin
   return kWriteNotHeld;
 }
 
+// What "INI" and "INI_KCN" do before deciding: the key the line names and its
+// current value; 0, or the code that ends the command.
+DWORD ReadCurrent(CCommand& command, const CStringArray& fields, IniTarget& target, IniValue& value) {
+  if (DWORD rc = TargetOf(fields, &target)) return rc;
+  command.ReportTarget(Describe(target));
+  value = ReadIniValue(target);
+  if (DWORD early = CheckCurrentValue(value, target)) return early;
+  command.ReportCurrent(value.text);
+  return 0;
+}
+
 }  // namespace
 
 DWORD CCommand::ChangeIni(CStringArray& fields) {
   LOG_INFO("INIファイル変更開始");
   if (!HasFields(fields, 6, "INI")) return kBadCommand;
   IniTarget target;
-  if (DWORD rc = TargetOf(fields, &target)) return rc;
-  ReportTarget(Describe(target));
-  IniValue value = ReadIniValue(target);
-  if (DWORD early = CheckCurrentValue(value, target)) return early;
-  ReportCurrent(value.text);
+  IniValue value;
+  if (DWORD early = ReadCurrent(*this, fields, target, value)) return early;
 
   if (rule::ReadSeparator(fields[5]).has_value() && !HasFields(fields, 7, "INI")) return kBadCommand;
   const std::string tokenField = fields.size() > 6 ? fields[6] : std::string();
@@ -249,11 +257,8 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
   LOG_INFO("INIファイル変更開始");
   if (!HasFields(fields, 4, "INI_KCN")) return kBadCommand;
   IniTarget target;
-  if (DWORD rc = TargetOf(fields, &target)) return rc;
-  ReportTarget(Describe(target));
-  IniValue value = ReadIniValue(target);
-  if (DWORD early = CheckCurrentValue(value, target)) return early;
-  ReportCurrent(value.text);
+  IniValue value;
+  if (DWORD early = ReadCurrent(*this, fields, target, value)) return early;
 
   const std::string& text = value.text;
   const long p1 = text.find("//") == std::string::npos ? -1 : static_cast<long>(text.find("//"));

@@ -38,18 +38,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 std::string TempFolder() {
   char temp[MAX_PATH + 1] = {};
   GetTempPathA(MAX_PATH, temp);
@@ -132,11 +120,11 @@ std::vector<std::string> SampleServer::Leftovers() const {
     folders.insert(testbed::ParentFolder(path) + "\\");
   }
   for (const std::string& folder : folders) {
-    for (const std::string& name : FilesIn(folder)) {
+    for (const std::string& name : hstest::FilesIn(folder)) {
       if (known.count(folder + name) == 0 && folder + name != kLauncherCalls) found.push_back(folder + name);
     }
   }
-  for (const std::string& name : FilesIn(kLogFolder)) {
+  for (const std::string& name : hstest::FilesIn(kLogFolder)) {
     if (name != kLogFile && name != std::string(kLogFile) + ".BAK") found.push_back(kLogFolder + name);
   }
   const std::string extracted = TempFolder() + "HostSwitch.ini";

@@ -26,6 +26,9 @@ void ClearSuiteRegistry();
 // Makes GetModuleFileNameA(NULL) of this process answer `path` through the seam.
 void FakeModulePath(const std::string& path);
 
+// Names of the files (not folders) in a folder, with or without its closing backslash.
+std::vector<std::string> FilesIn(const std::string& folder);
+
 // A message box the code under test showed (the test main answers every box).
 struct ShownMessage {
   UINT flags = 0;

@@ -287,19 +287,6 @@ TEST_F(IniTargets, ProductShareBecomesTheFixedShareSilently) {
   }
 }
 
-// Names of the files in a folder.
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
 // A profile writer on a full disk: it writes, then the file is cut before the
 // first occurrence of g_cutBefore ("" cuts everything), and it reports
 // g_writeResult (with g_writeError when that is FALSE).
@@ -362,7 +349,7 @@ TEST_F(IniWrites, WriteThatLeavesTheFileCutPutsTheCopyBack) {
     EXPECT_EQ(c.code, command_.ChangeIni(fields));
     os::sys.WritePrivateProfileStringA = WritePrivateProfileStringA;
     EXPECT_EQ(original_, testbed::ReadFileBytes(file_).value_or(""));
-    EXPECT_EQ(std::vector<std::string>{"target.ini"}, FilesIn(dir_)) << "the copy went back into place";
+    EXPECT_EQ(std::vector<std::string>{"target.ini"}, hstest::FilesIn(dir_)) << "the copy went back into place";
     auto errors = log.Messages("!!");
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(c.errorLine, errors.back());
@@ -388,7 +375,7 @@ TEST_F(IniWrites, NoCopyNoWrite) {
   auto fields = Line("INI", "0", "\"\"", "0");
   EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), command_.ChangeIni(fields));
   EXPECT_EQ(original_, testbed::ReadFileBytes(file_).value_or(""));
-  EXPECT_EQ(std::vector<std::string>{"target.ini"}, FilesIn(dir_));
+  EXPECT_EQ(std::vector<std::string>{"target.ini"}, hstest::FilesIn(dir_));
   auto errors = log.Messages("!!");
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ(0u, errors[0].find("INIファイル控え作成失敗。::CopyFile(" + file_ + "," + dir_ + "\\hsi")) << errors[0];
@@ -407,7 +394,7 @@ TEST_F(IniWrites, CopyThatCannotBePutBackStaysAndIsNamed) {
     EXPECT_EQ(static_cast<DWORD>(ERROR_WRITE_FAULT), command.ChangeIni(fields));
     command.ExecuteCommands();  // the end of a run
   }
-  auto files = FilesIn(dir_);
+  auto files = hstest::FilesIn(dir_);
   ASSERT_EQ(2u, files.size());
   const std::string copy = dir_ + "\\" + (files[0] == "target.ini" ? files[1] : files[0]);
   EXPECT_EQ(original_, testbed::ReadFileBytes(copy).value_or(""));
@@ -423,7 +410,7 @@ TEST_F(IniWrites, RunLeavesNoCopyBehind) {
   config.LoadFromMemory(text.data(), text.size());
   command_.LoadSections(kRoleClient, config);
   EXPECT_EQ(0u, command_.ExecuteCommands());
-  EXPECT_EQ((std::vector<std::string>{"second.ini", "target.ini"}), FilesIn(dir_));
+  EXPECT_EQ((std::vector<std::string>{"second.ini", "target.ini"}), hstest::FilesIn(dir_));
   EXPECT_EQ("\\\\NEWSV\\KORVANI12$", RawValue(file_, "Other"));
   EXPECT_EQ("http://NEWSV:8080/kcnote/index2.php", RawValue(second, "K"));
 }
