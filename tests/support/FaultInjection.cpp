@@ -324,6 +324,8 @@ std::string FunctionAt(const std::string& modulePath, uintptr_t offset) {
   for (std::size_t at; (at = name.find(anonymous)) != std::string::npos;) name.erase(at, anonymous.size());
   const std::size_t paren = name.find('(');
   if (paren != std::string::npos) name.erase(paren);
+  const std::size_t tag = name.find("[abi:");  // the return type's ABI tag
+  if (tag != std::string::npos) name.erase(tag);
   return name;
 }
 
