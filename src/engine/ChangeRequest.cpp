@@ -100,18 +100,11 @@ constexpr int kLogSizeKb = 4096;
 constexpr char kAgentIni[] = "HGAgent.ini";
 constexpr std::size_t kMaxAgentIniPathBytes = 258;
 
-// Current layout first, the older one when that gives nothing.
-std::string ReadSuiteValue(const char* component, const char* value) {
-  std::string text = CKorvaniRegStrR(component, value).Value();
-  if (text.empty()) text = CKorvaniRegStrR6_7(component, value).Value();
-  return text;
-}
-
 // The log folders in the order they are tried: the suite's log folder, the
 // current folder, the temporary folder (each only when it can be named).
 std::vector<std::string> LogFolders() {
   std::vector<std::string> folders;
-  std::string logDir = ReadSuiteValue("TandorInst", "LOGDIR");
+  std::string logDir = ReadCurrentOrOlder("TandorInst", "LOGDIR");
   if (logDir.size() > kMaxPathBytes) logDir.resize(kMaxPathBytes);
   if (!logDir.empty()) {
     const std::string folder = mbcs::AddBackslash(logDir) + "TandorInst\\";
@@ -158,7 +151,7 @@ bool StartOperationLog(std::string& logPath) {
 }
 
 std::optional<std::string> ReadCurrentServerName() {
-  std::string folder = ReadSuiteValue("BaseCli", "InstallPath");
+  std::string folder = ReadCurrentOrOlder("BaseCli", "InstallPath");
   if (folder.size() + std::strlen(kAgentIni) + 1 > kMaxAgentIniPathBytes) return std::nullopt;
   if (!folder.empty()) folder = mbcs::AddBackslash(folder);
   const std::string agentIni = folder + kAgentIni;

@@ -19,13 +19,6 @@ constexpr char kConfigName[] = "HostSwitch.ini";
 constexpr char kProductName[] = "KORVANI Pro Ver.12";
 constexpr int kMinimumConfigVersion = 100;
 
-// Current layout first, the older one when that gives nothing.
-CString ReadInstallValue(const char* component, const char* value) {
-  CString text = CKorvaniRegStrR(component, value).Value();
-  if (text.empty()) text = CKorvaniRegStrR6_7(component, value).Value();
-  return text;
-}
-
 bool IsKeyDown(int key) { return (os::sys.GetKeyState(key) & 0x8000) != 0; }
 
 using Handler = DWORD (CCommand::*)(CStringArray&);
@@ -69,11 +62,11 @@ BOOL CCommand::IsDottedAddress(const char* text) {
 
 DWORD CCommand::GetInstalledRoles() {
   DWORD roles = 0;
-  const bool server = !ReadInstallValue("BaseSrv", "Version").empty();
+  const bool server = !ReadCurrentOrOlder("BaseSrv", "Version").empty();
   if (server) roles |= kRoleServer;
-  const bool fileServer = !ReadInstallValue("FileSrv", "Version").empty();
+  const bool fileServer = !ReadCurrentOrOlder("FileSrv", "Version").empty();
   if (server && fileServer) roles |= kRoleSecondServer;
-  if (!ReadInstallValue("TCN_Agent", "Version").empty()) roles |= kRoleClient;
+  if (!ReadCurrentOrOlder("TCN_Agent", "Version").empty()) roles |= kRoleClient;
   LOG_INFO("インストール情報取得(0x%x)", roles);
   return roles;
 }
@@ -112,7 +105,7 @@ DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
     LOG_ERROR("DCに対して、NetBIOS名を設定しようとしている");
     if (!(IsKeyDown(VK_SHIFT) && IsKeyDown(VK_CONTROL))) return kRefused;
   }
-  const bool server = !ReadInstallValue("BaseSrv", "InstallPath").empty();
+  const bool server = !ReadCurrentOrOlder("BaseSrv", "InstallPath").empty();
   if (server) {
     if (DWORD rc = CompareWithComputerName()) return rc;
   }

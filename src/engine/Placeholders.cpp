@@ -30,12 +30,7 @@ const char kQdxKey[] = "SOFTWARE\\Tandor Product\\QDX\\TandorInstQDX";
 const char kQdxOlderKey[] = "SOFTWARE\\QDX\\TandorInstQDX";
 
 // A value of the installer's component, current layout first, then the older one.
-CString ReadTandorInst(const char* valueName) {
-  CKorvaniRegStrR current("TandorInst", valueName);
-  if (current.Value()[0] != '\0') return current.Value();
-  CKorvaniRegStrR6_7 older("TandorInst", valueName);
-  return older.Value();
-}
+CString ReadTandorInst(const char* valueName) { return ReadCurrentOrOlder("TandorInst", valueName); }
 
 // "InstPathQDXCLI" of the QDX installer's key; false when neither key opens
 // or the value cannot be read.
