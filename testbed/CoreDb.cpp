@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "coreservice/WireFields.h"
+
 namespace testbed {
 
 namespace {
@@ -16,45 +18,6 @@ std::wstring Utf8ToWide(const std::string& utf8) {
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
   return wide;
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> SplitReply(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      char e = line[++i];
-      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
 }
 
 std::string PortFile(const std::string& dbPath) { return dbPath + ".port"; }
@@ -238,9 +201,7 @@ std::optional<std::vector<std::string>> CoreServiceRequest(int port,
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<u_short>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + Escape(fields[i]);
-    line += "\n";
+    const std::string line = wire::JoinFields(fields) + "\n";
     if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         send(s, line.data(), static_cast<int>(line.size()), 0) == static_cast<int>(line.size())) {
       std::string received;
@@ -251,7 +212,7 @@ std::optional<std::vector<std::string>> CoreServiceRequest(int port,
         received.append(chunk, static_cast<std::size_t>(n));
       }
       std::size_t newline = received.find('\n');
-      if (newline != std::string::npos) reply = SplitReply(received.substr(0, newline));
+      if (newline != std::string::npos) reply = wire::SplitFields(received.substr(0, newline));
     }
     closesocket(s);
   }

@@ -26,7 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "coreservice/WireFields.h"
 
 extern "C" {
 
@@ -97,59 +100,7 @@ std::string Text(const char* s) { return s != nullptr ? s : "(null)"; }
 
 // Wire fields ---------------------------------------------------------------
 
-std::string Escape(const char* text) {
-  std::string out;
-  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-    switch (*p) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += *p;
-    }
-  }
-  return out;
-}
-
-bool Unescape(const std::string& line, std::vector<std::string>* fields) {
-  fields->assign(1, std::string());
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\t') {
-      fields->emplace_back();
-    } else if (c == '\\') {
-      if (++i == line.size()) return false;
-      switch (line[i]) {
-        case '\\':
-          fields->back() += '\\';
-          break;
-        case 't':
-          fields->back() += '\t';
-          break;
-        case 'n':
-          fields->back() += '\n';
-          break;
-        case 'r':
-          fields->back() += '\r';
-          break;
-        default:
-          return false;
-      }
-    } else {
-      fields->back() += c;
-    }
-  }
-  return true;
-}
+std::string Escape(const char* text) { return wire::EscapeField(text != nullptr ? text : ""); }
 
 void Disconnect() {
   if (g_socket != INVALID_SOCKET) closesocket(g_socket);
@@ -184,10 +135,12 @@ bool Exchange(const std::string& request, std::vector<std::string>* reply) {
   std::string answer = g_pending.substr(0, newline);
   g_pending.erase(0, newline + 1);
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  if (!Unescape(answer, reply)) {
+  std::optional<std::vector<std::string>> fields = wire::SplitFields(answer);
+  if (!fields) {
     Disconnect();
     return false;
   }
+  *reply = std::move(*fields);
   return true;
 }
 

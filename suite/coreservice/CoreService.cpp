@@ -42,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+#include "WireFields.h"
+
 namespace {
 
 constexpr size_t kMaxLine = 1 << 20;  // longest request line accepted
@@ -70,63 +72,6 @@ void Log(const std::string& line) {
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
   std::fprintf(f, "%s %s\n", stamp, line.c_str());
   std::fclose(f);
-}
-
-// Wire escapes ------------------------------------------------------------
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-// Splits a request line at TAB and undoes the escapes; nullopt on a bad escape.
-std::optional<std::vector<std::string>> SplitLine(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c == '\\') {
-      if (++i == line.size()) return std::nullopt;
-      switch (line[i]) {
-        case '\\':
-          fields.back() += '\\';
-          break;
-        case 't':
-          fields.back() += '\t';
-          break;
-        case 'n':
-          fields.back() += '\n';
-          break;
-        case 'r':
-          fields.back() += '\r';
-          break;
-        default:
-          return std::nullopt;
-      }
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
 }
 
 std::optional<long> ParseNumber(const std::string& text) {
@@ -329,7 +274,7 @@ Reply Handle(const std::vector<std::string>& f) {
         break;
     }
     if (HasFlag(entry.flags, "norecord")) return {"OK\t0"};
-    return {"OK\t1\t" + Escape(f[3]) + "\t" + Escape(entry.value)};
+    return {"OK\t1\t" + wire::EscapeField(f[3]) + "\t" + wire::EscapeField(entry.value)};
   }
   if (verb == "MODIFY" && want(7)) {
     if (!haveAppId) return {Err("bad argument")};
@@ -355,7 +300,7 @@ Reply Handle(const std::vector<std::string>& f) {
       case Database::Found::kYes:
         break;
     }
-    return {"OK\t" + Escape(entry.value) + "\t" + Escape(entry.flags)};
+    return {"OK\t" + wire::EscapeField(entry.value) + "\t" + wire::EscapeField(entry.flags)};
   }
   if (verb == "DELETE" && want(3)) {
     if (!haveAppId) return {Err("bad argument")};
@@ -412,7 +357,7 @@ void Serve(Connection* conn) {
     buffer.erase(0, nl + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     g_lastActivity = NowSeconds();
-    std::optional<std::vector<std::string>> fields = SplitLine(line);
+    std::optional<std::vector<std::string>> fields = wire::SplitFields(line);
     Reply reply = fields ? Handle(*fields) : Reply{Err("bad escape")};
     Log(line.substr(0, 200) + " -> " + reply.line.substr(0, 200));
     if (!SendAll(conn->fd, reply.line + "\n") || reply.close) open = false;
