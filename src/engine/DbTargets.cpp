@@ -48,11 +48,6 @@ class WinsockSession {
   bool m_started = false;
 };
 
-std::string WithoutQuotes(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
-  return text;
-}
-
 enum class DbText { kAnsi, kUtf7 };
 
 // Steps 2 to 10 of a core-database command, after the client was made and the
@@ -110,7 +105,7 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   }
 
   command.ReportCurrent(text);
-  text = WithoutQuotes(text);
+  text = rule::WithoutQuotes(text);
   if (text.empty()) {
     LOG_INFO("変更対象なし");
     return kNothingToChange;

@@ -8,12 +8,12 @@
 
 namespace rule {
 
-namespace {
-
 std::string WithoutQuotes(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
   return text;
 }
+
+namespace {
 
 // True when `number` selects one of `count` items.
 bool Selects(int number, std::size_t count) {

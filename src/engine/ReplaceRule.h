@@ -43,6 +43,10 @@ std::string JoinString(const PieceList& pieces, char separator);
 // Sets `token` to the server name; always true.
 bool ReplaceServerName(std::string& token, const std::string& serverName);
 
+// The text with every '"' removed ('"' is never the second byte of a
+// double-byte character).
+std::string WithoutQuotes(std::string text);
+
 // The separator character of a separator field: the first byte left after
 // every '"' is removed, or none when nothing is left.
 std::optional<char> ReadSeparator(const std::string& separatorField);
