@@ -1,13 +1,12 @@
 // The audit's core-database part: each entry that the configuration names,
 // read through the core-database client, as stored and decoded from UTF-7.
-#include <winsock2.h>
-
 #include <cstring>
 #include <string>
 
 #include "engine/AuditPlaces.h"
 #include "os/Sys.h"
 #include "support/CodePage.h"
+#include "support/WinsockScope.h"
 #include "targets/OperateHGU.h"
 
 namespace audit {
@@ -15,23 +14,6 @@ namespace audit {
 namespace {
 
 constexpr char kPlace[] = "core database";
-constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
-
-// Windows Sockets for the client's connections, released with the object.
-class Winsock {
- public:
-  Winsock() {
-    WSADATA data = {};
-    m_error = static_cast<DWORD>(os::sys.WSAStartup(kWinsockVersion, &data));
-  }
-  ~Winsock() {
-    if (m_error == 0) os::sys.WSACleanup();
-  }
-  DWORD Error() const { return m_error; }
-
- private:
-  DWORD m_error;
-};
 
 // The stored value of an entry, when it is there and ends inside its field.
 bool ReadEntry(COperateHGU& client, const ConfiguredPlaces::DbEntry& entry, std::string& value) {
@@ -55,8 +37,8 @@ std::string DecodedUtf7(const std::string& stored) {
 
 void AuditDatabase(const ConfiguredPlaces& configured, Findings& findings) {
   if (configured.DbEntries().empty()) return;
-  Winsock winsock;
-  if (winsock.Error() != 0) return findings.Fail(kPlace, "DB", "", winsock.Error());
+  WinsockScope winsock;
+  if (const DWORD error = winsock.Start()) return findings.Fail(kPlace, "DB", "", error);
   COperateHGU client;
   if (!client.Initialize()) {
     if (client.LibraryError() != 0) return findings.Fail(kPlace, "DB", "", client.LibraryError());

@@ -14,39 +14,14 @@
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/TarnLog.h"
+#include "support/WinsockScope.h"
 #include "targets/OperateHGU.h"
 
 namespace {
 
-constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
 constexpr size_t kDecodedLimit = 1024;  // a decoded value must stay below this
 // The longest value the client's record holds (its NUL takes the last byte).
 constexpr size_t kLargestValue = sizeof(tagHGCAPPINFO::szValue) - 1;
-
-// Windows Sockets for one command. The handler releases it itself after a
-// write; on every other way out the destructor releases it silently. Declared
-// after the client, so that it is released before the client ends.
-class WinsockSession {
- public:
-  // 0, the code WSAStartup returned, or WSAVERNOTSUPPORTED.
-  DWORD Start() {
-    WSADATA data = {};
-    int rc = os::sys.WSAStartup(kWinsockVersion, &data);
-    if (rc != 0) return static_cast<DWORD>(rc);
-    m_started = true;
-    return data.wVersion == kWinsockVersion ? 0 : WSAVERNOTSUPPORTED;
-  }
-  int Release() {
-    m_started = false;
-    return os::sys.WSACleanup();
-  }
-  ~WinsockSession() {
-    if (m_started) os::sys.WSACleanup();
-  }
-
- private:
-  bool m_started = false;
-};
 
 enum class DbText { kAnsi, kUtf7 };
 
@@ -54,7 +29,9 @@ enum class DbText { kAnsi, kUtf7 };
 // line's fields checked.
 DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
   command.ReportTarget(fields[1] + " " + fields[2]);
-  WinsockSession winsock;
+  // Released by the handler itself after a write; on every other way out
+  // silently, before the client ends.
+  WinsockScope winsock;
   const DWORD startCode = winsock.Start();
   if (startCode != 0) {
     LOG_ERROR("WSockStartup20()-> 0x%X,WSAGetLastError()->0x%X", startCode,
