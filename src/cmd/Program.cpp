@@ -12,6 +12,7 @@
 #include "support/OutputFile.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 
 namespace cmd {
 

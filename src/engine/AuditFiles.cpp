@@ -18,6 +18,7 @@
 #include "support/CodePage.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
+#include "support/WholeFile.h"
 #include "targets/HttpdLines.h"
 
 namespace audit {

@@ -12,6 +12,7 @@
 #include "support/ScratchFiles.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -180,25 +181,6 @@ DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin) {
   }
   text.assign(static_cast<const char*>(data), size);
   return 0;
-}
-
-DWORD ReadWholeFile(const std::string& path, std::string& bytes) {
-  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = 0;
-  const DWORD size = os::sys.GetFileSize(file, nullptr);
-  if (size == INVALID_FILE_SIZE) {
-    error = GetLastError();
-  } else {
-    bytes.assign(size, '\0');
-    DWORD read = 0;
-    if (size != 0 && (!os::sys.ReadFile(file, &bytes[0], size, &read, nullptr) || read != size)) {
-      error = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
-    }
-  }
-  CloseHandle(file);
-  return error;
 }
 
 ChangePlan PlanChange(const std::string& newName, const std::string& configText) {

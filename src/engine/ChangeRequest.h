@@ -47,9 +47,6 @@ std::optional<std::string> ReadCurrentServerName();
 // resources of `module`. 0 or a system error code.
 DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin);
 
-// Reads a whole file; 0 or a system error code.
-DWORD ReadWholeFile(const std::string& path, std::string& bytes);
-
 // What a run with `newName` and the configuration `configText` would do,
 // line by line, without writing anything anywhere (no target, no log, no
 // temporary file, no registry value). `refusal` is the code a run would stop

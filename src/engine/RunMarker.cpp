@@ -9,6 +9,7 @@
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 
 namespace {
 
@@ -27,28 +28,6 @@ std::string StartValue() {
                 now.wDay, now.wHour, now.wMinute, now.wSecond,
                 static_cast<unsigned long>(GetCurrentProcessId()));
   return text;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes, DWORD& error) {
-  error = 0;
-  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) error = code != 0 ? code : ERROR_READ_FAULT;
-    return false;
-  }
-  const DWORD size = os::sys.GetFileSize(file, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size <= kMaxMarkerBytes;
-  if (!ok) error = LastErrorOr(ERROR_FILE_TOO_LARGE);
-  if (ok) {
-    bytes.assign(size, '\0');
-    DWORD read = 0;
-    ok = size == 0 || (os::sys.ReadFile(file, &bytes[0], size, &read, nullptr) && read == size);
-    if (!ok) error = LastErrorOr(ERROR_READ_FAULT);
-  }
-  CloseHandle(file);
-  return ok;
 }
 
 void Forget(std::vector<std::string>& list, const std::string& name) {
@@ -193,7 +172,11 @@ DWORD RunMarker::End() {
 
 bool ReadUnfinishedRun(const std::string& path, UnfinishedRun& run, DWORD& error) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes, error)) return false;
+  error = ReadWholeFile(path, bytes, kMaxMarkerBytes);
+  if (error != 0) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) error = 0;  // there is no note
+    return false;
+  }
   run = UnfinishedRun{};
   std::size_t start = 0;
   while (start < bytes.size()) {

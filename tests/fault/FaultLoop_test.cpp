@@ -93,7 +93,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the new httpd.conf is in place; only its attributes stay the default ones"},
     {"SetFileAttributesA in CHttpdConf::ReplaceContents",
      "the new httpd.conf is in place; only its attributes stay the default ones"},
-    {"CreateFileA in ReadUnfinishedRun",
+    {"CreateFileA in ReadWholeFile",
      "a note that cannot be read at the start is looked for again before the run, which goes on only "
      "when that succeeds"},
     {"OpenProcess in IsServiceProcessAlive",

@@ -1,0 +1,37 @@
+#include "support/WholeFile.h"
+
+#include "os/Sys.h"
+
+namespace {
+
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : fallback;
+}
+
+// The size of an open file, or the reason it cannot be read whole.
+DWORD SizeOf(HANDLE file, DWORD largest, DWORD& size) {
+  size = os::sys.GetFileSize(file, nullptr);
+  // INVALID_FILE_SIZE with no error is the low half of a size of 4 GiB or more.
+  if (size == INVALID_FILE_SIZE) return LastErrorOr(ERROR_FILE_TOO_LARGE);
+  return size <= largest ? 0 : ERROR_FILE_TOO_LARGE;
+}
+
+}  // namespace
+
+DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest) {
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_READ_FAULT);
+  DWORD size = 0;
+  DWORD error = SizeOf(file, largest, size);
+  if (error == 0) {
+    bytes.assign(size, '\0');
+    DWORD read = 0;
+    if (size != 0 && (!os::sys.ReadFile(file, &bytes[0], size, &read, nullptr) || read != size)) {
+      error = LastErrorOr(ERROR_READ_FAULT);
+    }
+  }
+  CloseHandle(file);
+  return error;
+}
