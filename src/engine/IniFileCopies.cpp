@@ -1,7 +1,5 @@
 #include "engine/IniFileCopies.h"
 
-#include <algorithm>
-
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ScratchFiles.h"
@@ -11,14 +9,11 @@ namespace {
 
 constexpr char kCopyPrefix[] = "hsi";
 
-// The folder of a path with its last separator, found by characters; "."
-// when the path names no folder.
-std::string FolderOf(const std::string& path) {
-  const std::size_t backslash = mbcs::FindLastChar(path, '\\');
-  const std::size_t slash = mbcs::FindLastChar(path, '/');
-  std::size_t last = backslash != std::string::npos ? backslash : slash;
-  if (backslash != std::string::npos && slash != std::string::npos) last = std::max(backslash, slash);
-  return last == std::string::npos ? std::string(".") : path.substr(0, last + 1);
+// The folder of an INI file's path ("/" separates too), with its last
+// separator; "." when the path names no folder.
+std::string FolderOfIniFile(const std::string& path) {
+  const std::string folder = mbcs::FolderOf(path, mbcs::Separators::kBackslashOrSlash);
+  return folder.empty() ? std::string(".") : folder;
 }
 
 // A new empty file in `folder` for the copy; "" when none can be made.
@@ -41,7 +36,7 @@ DWORD CIniFileCopies::KeepBefore(const std::string& path) {
   const std::string folded = mbcs::ToLower(path);
   auto kept = m_copies.find(folded);
   const bool first = kept == m_copies.end();
-  const std::string copy = first ? NewCopyName(FolderOf(path), path) : kept->second;
+  const std::string copy = first ? NewCopyName(FolderOfIniFile(path), path) : kept->second;
   if (copy.empty()) return LastErrorOr(ERROR_CANNOT_MAKE);
   if (!os::sys.CopyFileA(path.c_str(), copy.c_str(), FALSE)) {
     const DWORD error = LastErrorOr(ERROR_WRITE_FAULT);

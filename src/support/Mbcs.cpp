@@ -67,9 +67,13 @@ bool EndsWithChar(const std::string& s, char c) {
   return last != std::string::npos && CharLength(s, last) == 1 && s[last] == c;
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = FindLastChar(path, '\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string FolderOf(const std::string& path, Separators separators) {
+  std::size_t last = FindLastChar(path, '\\');
+  if (separators == Separators::kBackslashOrSlash) {
+    const std::size_t slash = FindLastChar(path, '/');
+    if (slash != std::string::npos && (last == std::string::npos || slash > last)) last = slash;
+  }
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
 std::string AddBackslash(std::string path) {

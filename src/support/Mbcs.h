@@ -52,9 +52,12 @@ bool EndsWithChar(const std::string& s, char c);
 // Adds a backslash unless the text already ends in one (as a character).
 std::string AddBackslash(std::string path);
 
-// The folder of a path up to and including its last backslash (found as a
+// Which characters end a folder's name in a path.
+enum class Separators { kBackslash, kBackslashOrSlash };
+
+// The folder of a path up to and including its last separator (found as a
 // character), or "" when it has none.
-std::string FolderOf(const std::string& path);
+std::string FolderOf(const std::string& path, Separators separators = Separators::kBackslash);
 
 // True when `a` and `b` are equal after folding single-byte letters. Same
 // answer as CompareNoCase(a, b) == 0, without copying either text.

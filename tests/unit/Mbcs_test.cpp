@@ -25,6 +25,25 @@ TEST(MbcsTest, SearchesSeeNoSingleByteCharacterInsideADoubleByteOne) {
   EXPECT_EQ(mbcs::AddBackslash("C:\\dir\\"), "C:\\dir\\");
 }
 
+TEST(MbcsTest, FolderOfEndsAtTheLastSeparatorThatIsACharacter) {
+  using mbcs::Separators;
+  const struct {
+    const char* path;
+    Separators separators;
+    const char* folder;
+  } cases[] = {
+      {"C:\\a\\b.ini", Separators::kBackslash, "C:\\a\\"},
+      {"C:\\\x95\x5C", Separators::kBackslash, "C:\\"},  // the hyo's second byte is no backslash
+      {"b.ini", Separators::kBackslash, ""},
+      {"C:/a/b.ini", Separators::kBackslash, ""},
+      {"C:/a/b.ini", Separators::kBackslashOrSlash, "C:/a/"},
+      {"C:\\a/b\\c.ini", Separators::kBackslashOrSlash, "C:\\a/b\\"},
+      {"C:\\a\\b/c.ini", Separators::kBackslashOrSlash, "C:\\a\\b/"},
+      {"b.ini", Separators::kBackslashOrSlash, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mbcs::FolderOf(c.path, c.separators), c.folder) << c.path;
+}
+
 TEST(MbcsTest, CaseFoldingTouchesOnlySingleByteLetters) {
   EXPECT_EQ(mbcs::ToUpper("ab\x83\x61z"), "AB\x83\x61Z");
   EXPECT_EQ(mbcs::ToLower("AB\x83\x41Z"), "ab\x83\x41z");
