@@ -11,7 +11,6 @@
 #include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
-#include "support/ZephAPIWrapper.h"
 
 namespace {
 
@@ -144,10 +143,8 @@ DWORD CCommand::CompareWithComputerName() {
 }
 
 DWORD CCommand::CheckRemoteUpdateIdle() {
-  char zephFolder[261] = {};
-  WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder);
-  if (zephFolder[0] == '\0') return 0;
-  const DWORD condition = CheckRemoteUpdateCondition();
+  if (m_remoteUpdateFolder.empty()) return 0;
+  const DWORD condition = CheckRemoteUpdateCondition(m_remoteUpdateFolder);
   if (condition != 0) LOG_ERROR("リモートアップデートの状態により実施できません");
   return condition;
 }

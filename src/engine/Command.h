@@ -82,7 +82,8 @@ class CCommand {
   DWORD ExecuteCommands();
   const CStringArray& Commands() const { return m_commands; }
 
-  // Placeholders.
+  // Placeholders. Resolving the install folders also looks up the
+  // remote-update client's folder, once per run.
   DWORD ResolveInstallDirs();
   CString ExpandPlaceholders(const CString& line) const;
   const CString& InstallDirText(InstallDir which) const { return m_installDirs[which]; }
@@ -124,6 +125,8 @@ class CCommand {
   // Remote-update pause and resume.
   DWORD StopRemoteUpdate();
   DWORD ResumeRemoteUpdate();
+  // Resumes the agent that an earlier run paused and could not resume.
+  DWORD ResumeRemoteUpdatePausedEarlier();
   DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs);
 
   // The note of the run in progress (none: nothing is noted).
@@ -167,6 +170,7 @@ class CCommand {
   CString m_serverName;
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
+  std::string m_remoteUpdateFolder;  // "" when there is no remote-update client
   RunMarker* m_marker = nullptr;
   LineObserver* m_observer = nullptr;
   bool m_planOnly = false;

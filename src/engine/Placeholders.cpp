@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/Command.h"
+#include "engine/RemoteUpdate.h"
 #include "os/Sys.h"
 #include "support/ProductRegistry.h"
-#include "support/ZephAPIWrapper.h"
 
 namespace {
 
@@ -62,13 +62,9 @@ DWORD CCommand::ResolveInstallDirs() {
   m_installDirs[kDirUninst] = ReadTandorInst("UNINSTDIR");
   m_installDirs[kDirApache] = ReadTandorInst("APACHEDIR");
 
-  char zephFolder[MAX_PATH + 1] = {};
-  // A failed call leaves "\TandorZephC", whatever the library put in the buffer.
-  if (WrapGetProductInfo("ZEPH", "ClientService", 1, zephFolder, sizeof zephFolder) != 0) {
-    zephFolder[0] = '\0';
-  }
-  zephFolder[MAX_PATH] = '\0';
-  m_installDirs[kDirTandorZephC] = CString(zephFolder) + "\\" + "TandorZephC";
+  // A failed look-up leaves "\TandorZephC".
+  m_remoteUpdateFolder = ReadRemoteUpdateFolder();
+  m_installDirs[kDirTandorZephC] = m_remoteUpdateFolder + "\\" + "TandorZephC";
 
   CTandorProductRegStrR kcn("KORVANI Campus Note", "Cli", "InstallPath");
   m_installDirs[kDirKcnInst] = kcn.Value();

@@ -13,6 +13,10 @@
 namespace {
 
 constexpr char kLauncherName[] = "ZephLch.exe";
+constexpr char kLauncherPause[] = "-remove";
+constexpr char kLauncherResume[] = "-install";
+constexpr char kConditionLibrary[] = "\\TandorZephC\\TandorZephC.dll";
+constexpr BYTE kConditionIdle = 1;  // the client's state in which a change may proceed
 
 // The launcher's folder: the agent's install folder (older layout) + "\bin".
 std::string LauncherFolder() {
@@ -23,12 +27,29 @@ std::string LauncherFolder() {
 // fails for another reason the launcher is started and its start tells.
 bool Missing(const std::string& path) { return CheckPath(path.c_str()) == PathState::kMissing; }
 
+// The launcher's command line with `option`, or "" when the launcher is
+// certainly missing (logged: the agent is then neither paused nor resumed).
+std::string LauncherCommandLine(const char* option) {
+  const std::string launcher = LauncherFolder() + "\\" + kLauncherName;
+  if (Missing(launcher)) {
+    LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
+    return std::string();
+  }
+  return "\"" + launcher + "\" " + option;
+}
+
 }  // namespace
 
-DWORD CheckRemoteUpdateCondition() {
-  char folder[261] = {};
-  if (WrapGetProductInfo("ZEPH", "ClientService", 1, folder, sizeof folder) != 0) return 0;
-  const std::string dll = std::string(folder) + "\\TandorZephC\\TandorZephC.dll";
+std::string ReadRemoteUpdateFolder() {
+  char folder[MAX_PATH + 1] = {};
+  // A failed call leaves "", whatever the library put in the buffer.
+  if (WrapGetProductInfo("ZEPH", "ClientService", kProductInfoInstallPath, folder, sizeof folder) != 0) return "";
+  folder[MAX_PATH] = '\0';
+  return folder;
+}
+
+DWORD CheckRemoteUpdateCondition(const std::string& folder) {
+  const std::string dll = folder + kConditionLibrary;
   HMODULE library = os::sys.LoadLibraryA(dll.c_str());
   if (library == nullptr) return 0;
   auto getCondition = reinterpret_cast<ZephGetConditionFn>(
@@ -47,17 +68,13 @@ DWORD CheckRemoteUpdateCondition() {
     return 0;
   }
   FreeLibrary(library);
-  return state != 1 ? kRemoteUpdateBusy : 0;
+  return state != kConditionIdle ? kRemoteUpdateBusy : 0;
 }
 
 DWORD CCommand::StopRemoteUpdate() {
   LOG_INFO("リモートアップデートの停止を開始");
-  const std::string folder = LauncherFolder();
-  const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -remove";
-  if (Missing(folder + "\\" + kLauncherName)) {
-    LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
-    return 0;
-  }
+  const std::string commandLine = LauncherCommandLine(kLauncherPause);
+  if (commandLine.empty()) return 0;
   LOG_INFO("リモートアップデート停止実行パラメータ[%s]", commandLine.c_str());
   Mark(kMarkPaused);
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
@@ -74,12 +91,8 @@ DWORD CCommand::StopRemoteUpdate() {
 DWORD CCommand::ResumeRemoteUpdate() {
   if (!m_remoteUpdatePaused) return 0;
   LOG_INFO("リモートアップデートの再開を開始");
-  const std::string folder = LauncherFolder();
-  const std::string commandLine = "\"" + folder + "\\" + kLauncherName + "\" -install";
-  if (Missing(folder + "\\" + kLauncherName)) {
-    LOG_INFO("リモートアップデート関連ファイルが存在しないので終了");
-    return 0;
-  }
+  const std::string commandLine = LauncherCommandLine(kLauncherResume);
+  if (commandLine.empty()) return 0;
   LOG_INFO("リモートアップデート再開実行パラメータ[%s]", commandLine.c_str());
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
   LOG_INFO("リモートアップデート開始終了コード[0x%x]", rc);
@@ -91,6 +104,11 @@ DWORD CCommand::ResumeRemoteUpdate() {
   Mark(kMarkResumed);
   LOG_INFO("リモートアップデートの再開完了");
   return 0;
+}
+
+DWORD CCommand::ResumeRemoteUpdatePausedEarlier() {
+  m_remoteUpdatePaused = TRUE;
+  return ResumeRemoteUpdate();
 }
 
 DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {

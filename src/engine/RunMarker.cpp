@@ -202,8 +202,7 @@ DWORD RecoverUnfinishedRun(const std::string& path) {
   DWORD result = 0;
   if (run.agentPaused) {
     CCommand command;
-    command.m_remoteUpdatePaused = TRUE;
-    const DWORD rc = command.ResumeRemoteUpdate();
+    const DWORD rc = command.ResumeRemoteUpdatePausedEarlier();
     if (rc != 0) {
       LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
       result = rc;

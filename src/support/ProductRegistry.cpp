@@ -54,10 +54,10 @@ std::string LayoutKey(const char* product, const char* component) {
 }  // namespace
 
 int ProductInfoNumber(const char* valueName) {
-  static const char* const kNames[] = {"InstallPath", "Version", "ProductTreatment", "ProductName",
-                                       "Special"};
-  for (int i = 0; i < 5; ++i) {
-    if (valueName != nullptr && std::strcmp(valueName, kNames[i]) == 0) return i + 1;
+  static const char* const kNames[kProductInfoCount] = {"InstallPath", "Version", "ProductTreatment",
+                                                         "ProductName", "Special"};
+  for (int i = 0; i < kProductInfoCount; ++i) {
+    if (valueName != nullptr && std::strcmp(valueName, kNames[i]) == 0) return i + kProductInfoInstallPath;
   }
   return 0;
 }
@@ -85,8 +85,8 @@ CKorvaniRegStrR::CKorvaniRegStrR(const char* component, const char* valueName) {
   DWORD rc = CheckNames("KORVANI", component, valueName);
   if (rc == 0) {
     int number = ProductInfoNumber(valueName);
-    bool libraryRoute = number > 1;
-    if (number == 1) {
+    bool libraryRoute = number > kProductInfoInstallPath;
+    if (number == kProductInfoInstallPath) {
       char probe[MAX_PATH + 1];
       libraryRoute = LocateZephClient(probe, sizeof probe) == 0;
     }

@@ -79,6 +79,11 @@ using ZephLookupObserver = void (*)(ZephLookupStep step, DWORD code);
 // LocateZephClient telling `observer` (when not null) how the lookup ended.
 DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver observer);
 
+// The product-information numbers of the five value names, in order:
+// "InstallPath", "Version", "ProductTreatment", "ProductName", "Special".
+constexpr int kProductInfoInstallPath = 1;
+constexpr int kProductInfoCount = 5;
+
 // The product-information number of a value name, or 0 when the name is not
 // one of the five (exact comparison, letter case included).
 int ProductInfoNumber(const char* valueName);
