@@ -10,6 +10,7 @@
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
 #include "support/ServerNameRule.h"
 #include "support/SystemQueries.h"
@@ -22,8 +23,10 @@ constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変�
 // Some entries of the operation log could be written nowhere.
 constexpr char kLogLost[] = "動作ログを出力できませんでした。処理の記録の一部が失われています。";
 
+constexpr int kLongestText = 1024;  // of a string resource, with its NUL
+
 CString LoadText(UINT id) {
-  char buffer[1024];
+  char buffer[kLongestText];
   return AfxLoadString(id, buffer, sizeof buffer);
 }
 
@@ -70,7 +73,7 @@ BOOL CHostSwitchDlg::OnInitDialog() {
 
   if (!HasAdministratorRights()) {
     os::sys.MessageBoxA(m_hWnd, LoadText(IDS_NO_ADMINISTRATOR).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
-    EndDialog(1322);
+    EndDialog(kNoAdministratorRightsExit);
     return FALSE;
   }
   if (!PrepareLogFile()) {
@@ -108,7 +111,7 @@ void CHostSwitchDlg::RefuseCommandLine(const char* caption) {
 void CHostSwitchDlg::ShowCurrentServerName(const char* name) {
   CString current;
   if (name != nullptr && *name != '\0') {
-    current.assign(name, strnlen(name, MAX_PATH - 1));
+    current.assign(name, strnlen(name, kLongestPath));
   } else {
     const std::optional<std::string> read = ReadCurrentServerName();
     if (!read) return;  // the agent's settings file cannot be named: the label stays

@@ -56,10 +56,4 @@ class CHostSwitchDlg : public CDialog {
   void OnPaint();
 };
 
-// Dialog resource and its controls.
-constexpr UINT IDD_HOSTSWITCH_DIALOG = 102;
-constexpr int IDC_CHANGE = 1000;
-constexpr int IDC_SERVERNAME = 1001;
-constexpr int IDC_LABEL = 1002;
-constexpr UINT IDR_MAINFRAME = 128;
 constexpr UINT WM_COMMANDLINE_START = WM_APP + 1;

@@ -1,5 +1,14 @@
 #pragma once
 
+#include "support/ProgramResources.h"
+
+// The main window's dialog and its controls.
+#define IDD_HOSTSWITCH_DIALOG 102
+#define IDC_CHANGE 1000
+#define IDC_SERVERNAME 1001
+#define IDC_LABEL 1002
+
+// Texts of the message boxes.
 #define IDS_NO_ADMINISTRATOR 102
 #define IDS_LOG_UNAVAILABLE 103
 #define IDS_RESTART_QUESTION 104

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cmd/Console.h"
+#include "support/SystemQueries.h"
 
 namespace cmd {
 
@@ -26,7 +27,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitBadUsage = 2;
 constexpr int kExitNothingToDo = 3;
-constexpr int kExitNotAdministrator = 1322;
+constexpr int kExitNotAdministrator = kNoAdministratorRightsExit;
 
 // The usage text, CR LF line ends.
 std::string UsageText();

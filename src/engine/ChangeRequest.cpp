@@ -96,32 +96,32 @@ DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
 namespace {
 
 constexpr char kLogFileName[] = "HostSwitchログ.TXT";
-constexpr std::size_t kMaxPathBytes = 259;
 constexpr int kLogSizeKb = 4096;
 constexpr char kAgentIni[] = "HGAgent.ini";
-constexpr std::size_t kMaxAgentIniPathBytes = 258;
+// HGAgent.ini is read only when its path stays a byte below the longest path.
+constexpr std::size_t kMaxAgentIniPathBytes = kLongestPath - 1;
 
 // The log folders in the order they are tried: the suite's log folder, the
 // current folder, the temporary folder (each only when it can be named).
 std::vector<std::string> LogFolders() {
   std::vector<std::string> folders;
   std::string logDir = ReadCurrentOrOlder("TandorInst", "LOGDIR");
-  if (logDir.size() > kMaxPathBytes) logDir.resize(kMaxPathBytes);
+  if (logDir.size() > kLongestPath) logDir.resize(kLongestPath);
   if (!logDir.empty()) {
     const std::string folder = mbcs::AddBackslash(logDir) + "TandorInst\\";
-    if (folder.size() <= kMaxPathBytes) folders.push_back(folder);
+    if (folder.size() <= kLongestPath) folders.push_back(folder);
   }
   folders.push_back(".\\");
   char temp[MAX_PATH] = {};
   DWORD length = os::sys.GetTempPathA(sizeof temp, temp);
-  if (length >= 1 && length <= kMaxPathBytes) folders.push_back(temp);
+  if (length >= 1 && length <= kLongestPath) folders.push_back(temp);
   return folders;
 }
 
 // Opens (or creates) the log file in `folder` without writing to it, then
 // starts the log there.
 bool OpenLogIn(const std::string& folder, std::string& logPath) {
-  if (folder.size() + std::strlen(kLogFileName) >= kMaxPathBytes) return false;
+  if (folder.size() + std::strlen(kLogFileName) >= kLongestPath) return false;
   const std::string path = folder + kLogFileName;
   HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);

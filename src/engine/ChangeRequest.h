@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "engine/LineReport.h"
+#include "support/ProgramResources.h"
 
 constexpr char kConfigFileName[] = "HostSwitch.ini";
-constexpr WORD kConfigResourceType = 30000;
-constexpr WORD kConfigResourceName = 15000;
+constexpr WORD kConfigResourceType = HS_CONFIG_RESOURCE_TYPE;
+constexpr WORD kConfigResourceName = HS_CONFIG_RESOURCE_NAME;
 
 struct ChangeRequestOutcome {
   DWORD result = 0;

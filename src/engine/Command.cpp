@@ -17,6 +17,7 @@ namespace {
 constexpr char kConfigName[] = "HostSwitch.ini";
 constexpr char kProductName[] = "KORVANI Pro Ver.12";
 constexpr int kMinimumConfigVersion = 100;
+constexpr DWORD kWebServerVersionSize = 1024;  // room for the web server's version text
 
 bool IsKeyDown(int key) { return (os::sys.GetKeyState(key) & 0x8000) != 0; }
 
@@ -109,7 +110,7 @@ DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
     if (DWORD rc = CompareWithComputerName()) return rc;
   }
   if (server) {
-    char version[1024] = {};
+    char version[kWebServerVersionSize] = {};
     DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
     if (rc != 0) {
       LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);

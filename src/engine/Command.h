@@ -23,10 +23,10 @@
 // Result codes of the handlers and of the run.
 constexpr DWORD kResultOk = 0;
 constexpr DWORD kNothingToChange = 0xE0000001;
-constexpr DWORD kBadCommand = 13;       // ERROR_INVALID_DATA: a bad line or setting
-constexpr DWORD kRefused = 87;          // the run's refusals
-constexpr DWORD kUnknownKind = 160;     // ERROR_BAD_ARGUMENTS: kind outside the dispatch table
-constexpr DWORD kTooLong = 122;         // ERROR_INSUFFICIENT_BUFFER: a text longer than its target holds
+constexpr DWORD kBadCommand = ERROR_INVALID_DATA;     // a bad line or setting (13)
+constexpr DWORD kRefused = ERROR_INVALID_PARAMETER;   // the run's refusals (87)
+constexpr DWORD kUnknownKind = ERROR_BAD_ARGUMENTS;   // kind outside the dispatch table (160)
+constexpr DWORD kTooLong = ERROR_INSUFFICIENT_BUFFER;  // a text longer than its target holds (122)
 
 // Role flags of the installed components.
 constexpr DWORD kRoleServer = 0x200;

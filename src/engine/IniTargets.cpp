@@ -19,7 +19,7 @@
 namespace {
 
 constexpr char kMissing[] = "FAULT";
-constexpr DWORD kFirstReadSize = 260;
+constexpr DWORD kFirstReadSize = MAX_PATH;  // most values fit at the first read
 constexpr DWORD kLargestValue = 1024 * 1024;
 // The longest value written. The profile functions of the Windows 95 family
 // read and write at most 32 KB less 2 bytes (Microsoft KB Q230194); Wine's

@@ -7,10 +7,10 @@
 
 #include <string>
 
-constexpr DWORD kRemoteUpdateBusy = 170;  // ERROR_BUSY
+constexpr DWORD kRemoteUpdateBusy = ERROR_BUSY;  // 170
 constexpr DWORD kLauncherTimeLimitMs = 300000;
 // What waiting for the launcher gives when the wait itself failed.
-constexpr DWORD kLauncherWaitFailed = 0xFFFFFFFF;
+constexpr DWORD kLauncherWaitFailed = WAIT_FAILED;
 
 // The remote-update client's install folder, asked of its library; "" when
 // there is none or the library cannot tell. Looked up once per run.

@@ -45,11 +45,11 @@ DWORD CheckApacheInstalled(BOOL* installed, char* version, DWORD size) {
     TARN_LOG.End();
     return error;
   }
-  if (size <= 8) {
+  if (size < sizeof kApacheVersion) {
     *installed = FALSE;
-    LOG_ERROR("[CheckApacheInstalled] FindFirstFile().(err_code = 0x%08X)", 8);
+    LOG_ERROR("[CheckApacheInstalled] FindFirstFile().(err_code = 0x%08X)", ERROR_NOT_ENOUGH_MEMORY);
     TARN_LOG.End();
-    return 8;
+    return ERROR_NOT_ENOUGH_MEMORY;
   }
   LOG_INFO(" [CheckApacheInstalled] バージョン用格納メモリＯＫ");
   *installed = TRUE;

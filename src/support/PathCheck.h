@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+// The longest path the ANSI calls take, without its terminating NUL (MAX_PATH
+// less one: 259 bytes).
+constexpr DWORD kLongestPath = MAX_PATH - 1;
+
 enum class PathState {
   kPresent,
   kMissing,  // the path or a folder on it does not exist

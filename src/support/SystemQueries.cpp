@@ -99,7 +99,7 @@ BOOL IsWindowsVersion52() {
 }
 
 BOOL IsDomainController() {
-  char name[260] = {};
+  char name[MAX_PATH] = {};
   DWORD size = sizeof name;
   if (!os::sys.GetComputerNameA(name, &size)) return FALSE;
   os::sys.CoInitialize(nullptr);

@@ -46,6 +46,8 @@ BOOL EnablePrivilege(BOOL enable, const char* privilegeName);
 // the service manager opens with full access, before them membership of the
 // Administrators group.
 BOOL HasAdministratorRights();
+// The exit code of both front ends when the check says no.
+constexpr int kNoAdministratorRightsExit = 1322;
 
 // Asks Windows to restart the computer (on NT after enabling the shutdown
 // privilege); true when the request was accepted.
