@@ -107,15 +107,7 @@ DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
   }
   const bool server = !ReadCurrentOrOlder("BaseSrv", "InstallPath").empty();
   if (server) {
-    if (DWORD rc = CompareWithComputerName()) return rc;
-  }
-  if (server) {
-    char version[kWebServerVersionSize] = {};
-    DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
-    if (rc != 0) {
-      LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);
-      return rc;
-    }
+    if (DWORD rc = ReadMachineFacts()) return rc;
   }
   const char* ver = config.GetString("SYSTEM", "Ver");
   if (mbcs::ToInt(ver != nullptr ? ver : "") < kMinimumConfigVersion) {
@@ -130,6 +122,11 @@ DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
   return 0;
 }
 
+DWORD CCommand::ReadMachineFacts() {
+  if (DWORD rc = CompareWithComputerName()) return rc;
+  return DetectWebServer();
+}
+
 DWORD CCommand::CompareWithComputerName() {
   char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD size = sizeof computer;
@@ -141,6 +138,13 @@ DWORD CCommand::CompareWithComputerName() {
   LOG_INFO("コンピュータ名(OS):%s 変更サーバ名:%s", computer, m_serverName.c_str());
   if (mbcs::CompareNoCase(m_serverName, computer) == 0) m_nameEqualsComputer = TRUE;
   return 0;
+}
+
+DWORD CCommand::DetectWebServer() {
+  char version[kWebServerVersionSize] = {};
+  const DWORD rc = CheckApacheInstalled(&m_webServerInstalled, version, sizeof version);
+  if (rc != 0) LOG_ERROR("Apacheインストール情報取得失敗 0x%08X", rc);
+  return rc;
 }
 
 DWORD CCommand::CheckRemoteUpdateIdle() {

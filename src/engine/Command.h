@@ -74,8 +74,13 @@ class CCommand {
 
   // The change run; returns 0 or the code of what failed.
   DWORD Run(const char* configPath);
-  DWORD GetInstalledRoles();
   static BOOL IsDottedAddress(const char* text);
+
+  // What the handlers on a server need to know about this machine: whether
+  // the new name is the computer's own name, and whether the web server is
+  // installed. The run reads it once, on servers, before any line; 0 or the
+  // code of what failed.
+  DWORD ReadMachineFacts();
 
   // Section loading and dispatch.
   DWORD LoadSections(DWORD roles, CMemIniFile config);
@@ -91,7 +96,6 @@ class CCommand {
   // The replacement rule with this run's server name.
   int SplitString(const CString& text, CStringArray& pieces, const CString& separator);
   CString JoinString(const CStringArray& pieces, char separator);
-  BOOL ReplaceServerName(CString& token);
 
   // Handlers: each takes the fields of one line (field 0 the kind).
   DWORD ChangeIni(CStringArray& fields);
@@ -110,7 +114,6 @@ class CCommand {
   // one character longer than its property may be, so that a text cut to the
   // buffer shows as too long.
   HRESULT GetShortcutInfo(const char* shortcut, ShortcutInfo& info);
-  BOOL SetShortcutInfo(const char* shortcut, const ShortcutInfo& info);
 
   // A new text of `length` units fits a target that holds at most `largest`;
   // otherwise logs an error line naming the handler and the target (`where`)
@@ -151,11 +154,6 @@ class CCommand {
     return !m_planOnly;
   }
 
-  // State the change run sets for the handlers.
-  BOOL m_remoteUpdatePaused = FALSE;
-  BOOL m_nameEqualsComputer = FALSE;
-  BOOL m_webServerInstalled = FALSE;
-
  protected:
   // A line with fewer fields than its kind reads fails alone: logs an error
   // line naming the handler and returns false.
@@ -167,6 +165,11 @@ class CCommand {
   }
 
  private:
+  // State the change run sets for the handlers.
+  BOOL m_remoteUpdatePaused = FALSE;
+  BOOL m_nameEqualsComputer = FALSE;
+  BOOL m_webServerInstalled = FALSE;
+
   CString m_serverName;
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
@@ -181,11 +184,15 @@ class CCommand {
 
   // Steps of the change run.
   DWORD CheckPreconditions(const CMemIniFile& config, DWORD& roles);
+  DWORD GetInstalledRoles();
   DWORD CompareWithComputerName();
+  DWORD DetectWebServer();
   DWORD CheckRemoteUpdateIdle();
   DWORD PauseRemoteUpdate();
 
   DWORD Dispatch(CStringArray& fields);
+  BOOL ReplaceServerName(CString& token);
+  BOOL SetShortcutInfo(const char* shortcut, const ShortcutInfo& info);
   void BeginReport(int lineNumber, const CStringArray& fields);
   void FinishReport(DWORD rc);
   static void HearEntry(void* command, int kind, const char* message);

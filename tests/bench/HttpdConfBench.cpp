@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   const std::string dir = hstest::MakeScratchDir("httpd-bench");
   tarnlog::ResetForTests();
   TARN_LOG.Start((dir + "\\operation.log").c_str(), 4096);
+  const hstest::InstalledWebServer webServer;
 
   std::printf("%12s %12s %12s %8s\n", "bytes", "HostSwitch s", "sed -i s", "ratio");
   for (std::size_t size : sizes) {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
 
     CCommand command;
     command.SetServerName("NEWSV");
-    command.m_webServerInstalled = TRUE;
+    if (command.ReadMachineFacts() != 0) return 1;
     CStringArray fields = {"CONF", ours, "ServerName", "0", "\":\"", "0"};
     LARGE_INTEGER start = Now();
     const DWORD rc = command.ChangeConf(fields);

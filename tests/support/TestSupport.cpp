@@ -58,6 +58,27 @@ void FakeModulePath(const std::string& path) {
 
 std::string SuitePart(const std::string& name) { return BinDir() + "\\bin\\suite\\" + name; }
 
+std::string ComputerName() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  return GetComputerNameA(name, &size) ? std::string(name) : std::string();
+}
+
+namespace {
+constexpr char kWebServerFolder[] = "C:\\Apache\\bin";
+constexpr char kWebServerProgram[] = "C:\\Apache\\bin\\httpd.exe";
+}  // namespace
+
+InstalledWebServer::InstalledWebServer() {
+  if (GetFileAttributesA(kWebServerProgram) != INVALID_FILE_ATTRIBUTES) return;
+  testbed::MakeDirectories(kWebServerFolder);
+  made_ = testbed::WriteFileBytes(kWebServerProgram, "");
+}
+
+InstalledWebServer::~InstalledWebServer() {
+  if (made_) DeleteFileA(kWebServerProgram);
+}
+
 std::vector<ShownMessage>& ShownMessages() {
   static std::vector<ShownMessage> messages;
   return messages;

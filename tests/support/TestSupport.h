@@ -40,4 +40,20 @@ std::vector<ShownMessage>& ShownMessages();
 // Path of a stand-in of the suite in the build tree (bin\suite\<name>).
 std::string SuitePart(const std::string& name);
 
+// This computer's name, as the platform gives it.
+std::string ComputerName();
+
+// The web server as the program detects it (its httpd.exe in the fixed
+// Apache folder), there while this object lives.
+class InstalledWebServer {
+ public:
+  InstalledWebServer();
+  ~InstalledWebServer();
+  InstalledWebServer(const InstalledWebServer&) = delete;
+  InstalledWebServer& operator=(const InstalledWebServer&) = delete;
+
+ private:
+  bool made_ = false;
+};
+
 }  // namespace hstest

@@ -189,8 +189,6 @@ TEST_F(ChangeRun, ComputerNameIsReadOnlyOnServers) {
   {
     hstest::LogCapture log("client-only");
     EXPECT_EQ(0u, command_.Run(config.c_str()));
-    EXPECT_FALSE(command_.m_nameEqualsComputer);
-    EXPECT_FALSE(command_.m_webServerInstalled);
     EXPECT_TRUE(log.Messages("!!").empty());
   }
   InstallRoles(true, false, false);
@@ -202,18 +200,18 @@ TEST_F(ChangeRun, ComputerNameIsReadOnlyOnServers) {
 }
 
 TEST_F(ChangeRun, NameEqualToTheComputerIsNoticedWhateverTheCase) {
-  char computer[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD size = sizeof computer;
-  ASSERT_TRUE(GetComputerNameA(computer, &size));
+  const std::string computer = hstest::ComputerName();
+  ASSERT_FALSE(computer.empty());
   std::string lower = computer;
   for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
   InstallRoles(true, false, false);
   hstest::LogCapture log("same-name");
   CCommand command;
   command.SetServerName(lower.c_str());
-  EXPECT_EQ(0u, command.Run(Config("").c_str()));
-  EXPECT_TRUE(command.m_nameEqualsComputer);
-  EXPECT_TRUE(log.Has("..", "コンピュータ名(OS):" + std::string(computer) + " 変更サーバ名:" + lower));
+  // On a server a service restart goes ahead only for the computer's own name.
+  EXPECT_EQ(0u, command.Run(Config("[SERVER]\r\nCOUNT=1\r\n0=RESTARTSVC,HsNoSuchService\r\n").c_str()));
+  EXPECT_TRUE(log.Has("..", "サービスが存在しないため、再起動なし Name:HsNoSuchService"));
+  EXPECT_TRUE(log.Has("..", "コンピュータ名(OS):" + computer + " 変更サーバ名:" + lower));
 }
 
 TEST_F(ChangeRun, BusyRemoteUpdateRefusesTheRun) {
@@ -245,7 +243,6 @@ TEST_F(ChangeRun, LauncherThatCannotStartStopsTheRunBeforeAnyCommand) {
   EXPECT_NE(0u, rc);
   EXPECT_EQ(std::vector<std::string>{"旧リモートアップデートの停止失敗"}, log.Messages("!!"));
   EXPECT_EQ("OLD", IniValue(target));
-  EXPECT_FALSE(command_.m_remoteUpdatePaused);
 }
 
 int g_processStarts = 0;
@@ -280,7 +277,9 @@ TEST_F(ChangeRun, FailedCommandsWinOverAFailedResume) {
   EXPECT_EQ("旧リモートアップデートの再開失敗", errors[5]);
   EXPECT_TRUE(log.Has("..", "[処理結果] 処理対象なし 0xE0000001"));
   EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0xA0)", log.Messages().back());
-  EXPECT_TRUE(command_.m_remoteUpdatePaused);
+  // Still paused: the next resume runs the launcher.
+  EXPECT_EQ(0u, command_.ResumeRemoteUpdate());
+  EXPECT_EQ(std::vector<std::string>({"-remove", "-install"}), Lines(testbed::ReadFileBytes(calls).value_or("")));
 }
 
 TEST(Dispatch, DottedAddresses) {

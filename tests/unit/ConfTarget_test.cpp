@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ class ConfTarget : public ::testing::Test {
     dir_ = hstest::MakeScratchDir("conf");
     file_ = dir_ + "\\httpd.conf";
     command_.SetServerName("NEWSV");
-    command_.m_webServerInstalled = TRUE;
+    ASSERT_EQ(0u, command_.ReadMachineFacts());
   }
   void Write(const std::string& bytes) { ASSERT_TRUE(testbed::WriteFileBytes(file_, bytes)); }
   std::string Bytes() const { return testbed::ReadFileBytes(file_).value_or("(missing)"); }
@@ -26,6 +27,7 @@ class ConfTarget : public ::testing::Test {
     return command_.ChangeConf(fields);
   }
   std::string dir_, file_;
+  std::optional<hstest::InstalledWebServer> webServer_{std::in_place};
   CCommand command_;
 };
 
@@ -68,9 +70,10 @@ TEST_F(ConfTarget, RunningTwiceKeepsOneNulAfterTheText) {
 }
 
 TEST_F(ConfTarget, WithoutTheWebServerTheFileIsNotOpened) {
-  hstest::LogCapture log("conf-no-apache");
   Write("ServerName OLDSV\r\n");
-  command_.m_webServerInstalled = FALSE;
+  webServer_.reset();
+  ASSERT_EQ(0u, command_.ReadMachineFacts());
+  hstest::LogCapture log("conf-no-apache");
   // Held open without sharing: opening it would fail with a sharing violation.
   HANDLE holder = CreateFileA(file_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);

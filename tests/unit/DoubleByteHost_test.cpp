@@ -25,11 +25,12 @@ class DoubleByteHost : public hstest::CoreDbTest {
     hstest::CoreDbTest::SetUp();
     folder_ = hstest::MakeScratchDir("double-byte-host");
     command_.SetServerName("NEWSV");
-    command_.m_webServerInstalled = TRUE;
+    ASSERT_EQ(0u, command_.ReadMachineFacts());
   }
   std::string File(const std::string& name) const { return folder_ + "\\" + name; }
 
   std::string folder_;
+  hstest::InstalledWebServer webServer_;
   CCommand command_;
   hstest::LogCapture log_{"double-byte-host"};
 };

@@ -491,9 +491,10 @@ TEST_F(HttpdConf, AReplaceHeldUpThroughoutFailsAndLeavesOnlyTheOriginal) {
   hstest::LogCapture log("httpd-held");
   const std::string original = "Listen 80\r\nServerName OLDSV\r\n";
   Write(original);
+  hstest::InstalledWebServer webServer;
   CCommand command;
   command.SetServerName("NEWSV");
-  command.m_webServerInstalled = TRUE;
+  ASSERT_EQ(0u, command.ReadMachineFacts());
   CStringArray fields = {"CONF", path_, "ServerName", "0", "\"\"", "0"};
   DWORD rc;
   {

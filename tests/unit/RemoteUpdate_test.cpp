@@ -56,9 +56,7 @@ TEST_F(RemoteUpdate, PauseAndResumeRunTheLauncherInOrder) {
   hstest::LogCapture log("pause");
   CCommand command;
   ASSERT_EQ(0u, command.StopRemoteUpdate());
-  EXPECT_TRUE(command.m_remoteUpdatePaused);
   ASSERT_EQ(0u, command.ResumeRemoteUpdate());
-  EXPECT_FALSE(command.m_remoteUpdatePaused);
   EXPECT_EQ(0u, command.ResumeRemoteUpdate());  // nothing paused any more: nothing runs
   EXPECT_EQ("-remove\r\n-install\r\n", Calls());
   const std::string launcher = "\"" + dir_ + "\\VID\\bin\\ZephLch.exe\"";
@@ -74,8 +72,7 @@ TEST_F(RemoteUpdate, MissingLauncherIsNotAnError) {
   hstest::LogCapture log("missing");
   CCommand command;
   EXPECT_EQ(0u, command.StopRemoteUpdate());
-  EXPECT_FALSE(command.m_remoteUpdatePaused);
-  EXPECT_EQ(0u, command.ResumeRemoteUpdate());
+  EXPECT_EQ(0u, command.ResumeRemoteUpdate());  // nothing was paused: not even the lookup is logged
   EXPECT_EQ(std::vector<std::string>({"リモートアップデートの停止を開始",
                                       "リモートアップデート関連ファイルが存在しないので終了"}),
             log.Messages(".."));
@@ -85,17 +82,16 @@ TEST_F(RemoteUpdate, LauncherExitCodeDoesNotMatterButAFailedStartDoes) {
   InstallLauncher("ExitCode=5\r\n");
   CCommand command;
   EXPECT_EQ(0u, command.StopRemoteUpdate());
-  EXPECT_TRUE(command.m_remoteUpdatePaused);
 
   ASSERT_TRUE(testbed::WriteFileBytes(dir_ + "\\VID\\bin\\ZephLch.exe", "not a program"));
   hstest::LogCapture log("resume-fails");
   DWORD rc = command.ResumeRemoteUpdate();
   EXPECT_NE(0u, rc);
-  EXPECT_TRUE(command.m_remoteUpdatePaused);
   char line[64];
   snprintf(line, sizeof line, "リモートアップデート開始終了コード[0x%lx]", static_cast<unsigned long>(rc));
   EXPECT_TRUE(log.Has("..", line));
   EXPECT_EQ(std::vector<std::string>{line}, log.Messages("!!"));
+  EXPECT_EQ(rc, command.ResumeRemoteUpdate());  // still paused: tried again
 }
 
 DWORD g_waitedMs = 0;

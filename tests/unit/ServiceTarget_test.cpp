@@ -110,8 +110,9 @@ TEST_F(ServiceTarget, RestartsOnlyWhereTheServerTakesItsOwnName) {
     if (c.serverKey != nullptr) MarkServerInstalled(c.serverKey);
     const std::string name = Install("normal", true);
     const DWORD pid = testbed::QueryService(name).processId;
+    command_.SetServerName((c.nameEqualsComputer ? hstest::ComputerName() : std::string("NEWSV")).c_str());
+    ASSERT_EQ(0u, command_.ReadMachineFacts());
     hstest::LogCapture log("svc-roles");
-    command_.m_nameEqualsComputer = c.nameEqualsComputer;
 
     EXPECT_EQ(c.expected, Restart(name));
     const testbed::ServiceInfo after = testbed::QueryService(name);
