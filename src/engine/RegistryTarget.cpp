@@ -63,6 +63,30 @@ std::string Describe(DWORD type, const char* data, DWORD size) {
   return hex;
 }
 
+// Reads the value `name` of `key` as Describe shows it. A value that is not
+// there, is empty or cannot be read is logged and changes nothing
+// (kNothingToChange); ERROR_NOT_ENOUGH_MEMORY when its data cannot be held.
+DWORD ReadCurrentValue(HKEY key, const std::string& name, std::string& current) {
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  LONG rc = os::sys.RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc == ERROR_SUCCESS && size != 0) {
+    char* buffer = new (std::nothrow) char[size];
+    if (buffer == nullptr) {
+      LOG_ERROR("メモリ確保失敗。new TCHAR[%d] -> size is %d ", static_cast<int>(size), static_cast<int>(size));
+      return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    DWORD read = size;
+    rc = os::sys.RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read);
+    if (rc == ERROR_SUCCESS) current = Describe(type, buffer, read <= size ? read : size);
+    delete[] buffer;
+    if (rc == ERROR_SUCCESS) return 0;
+  }
+  LOG_ERROR("レジストリエントリ取得失敗。RegQueryValueEx(%s) -> 0x%X", name.c_str(), static_cast<DWORD>(rc));
+  LOG_INFO("変更対象なし");
+  return kNothingToChange;
+}
+
 }  // namespace
 
 DWORD CCommand::ChangeReg(CStringArray& fields) {
@@ -80,32 +104,8 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
     return kNothingToChange;
   }
 
-  DWORD type = REG_NONE;
-  DWORD size = 0;
-  rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
-  if (rc != ERROR_SUCCESS || size == 0) {
-    LOG_ERROR("レジストリエントリ取得失敗。RegQueryValueEx(%s) -> 0x%X", name.c_str(), static_cast<DWORD>(rc));
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
-  }
-
   std::string current;
-  {
-    char* buffer = new (std::nothrow) char[size];
-    if (buffer == nullptr) {
-      LOG_ERROR("メモリ確保失敗。new TCHAR[%d] -> size is %d ", static_cast<int>(size), static_cast<int>(size));
-      return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    DWORD read = size;
-    rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read);
-    if (rc == ERROR_SUCCESS) current = Describe(type, buffer, read <= size ? read : size);
-    delete[] buffer;
-  }
-  if (rc != ERROR_SUCCESS) {
-    LOG_ERROR("レジストリエントリ取得失敗。RegQueryValueEx(%s) -> 0x%X", name.c_str(), static_cast<DWORD>(rc));
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
-  }
+  if (DWORD error = ReadCurrentValue(key.Get(), name, current)) return error;
   LOG_INFO("[現在値] %s", current.c_str());
   ReportCurrent(current);
 
