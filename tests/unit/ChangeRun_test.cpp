@@ -9,6 +9,7 @@
 #include "engine/Command.h"
 #include "support/LogCapture.h"
 #include "support/SystemQueries.h"
+#include "support/FreshSuiteTest.h"
 #include "support/TestSupport.h"
 
 using testbed::ParseRegPath;
@@ -35,15 +36,13 @@ std::vector<std::string> After(const std::vector<std::string>& all, const std::s
   return std::vector<std::string>(at, all.end());
 }
 
-class ChangeRun : public ::testing::Test {
+class ChangeRun : public hstest::FreshSuiteTest {
  protected:
+  ChangeRun() : FreshSuiteTest("run") {}
   void SetUp() override {
-    hstest::ClearSuiteRegistry();
-    dir_ = hstest::MakeScratchDir("run");
-    hstest::FakeModulePath(dir_ + "\\HostSwitch.exe");
+    FreshSuiteTest::SetUp();
     command_.SetServerName("NEWSV");
   }
-  void TearDown() override { hstest::ClearSuiteRegistry(); }
 
   void Install(const char* component, const char* value, const std::string& text) {
     ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath(std::string(kCurrent) + component), value, text));
@@ -97,7 +96,6 @@ class ChangeRun : public ::testing::Test {
   }
   static std::string IniLine(const std::string& file) { return "INI," + file + ",S,Host,0,\"\",0"; }
 
-  std::string dir_;
   CCommand command_;
 };
 
@@ -131,6 +129,8 @@ TEST_F(ChangeRun, WholeRunOnAllRolesRunsTheSectionsInOrderInsideThePause) {
   auto last = std::find(messages.begin(), messages.end(), "HostSwitch.ini の処理終了");
   auto resume = std::find(messages.begin(), messages.end(), "リモートアップデートの再開完了");
   EXPECT_TRUE(stop < first && first < last && last < resume && resume != messages.end());
+  // The remote-update client's folder is asked of its library once per run.
+  EXPECT_EQ(1, std::count(messages.begin(), messages.end(), "WrapGetProductInfo() start"));
 }
 
 TEST_F(ChangeRun, PreChecksStopTheRunBeforeAnythingChanges) {

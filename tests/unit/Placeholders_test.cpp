@@ -8,6 +8,7 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "support/LogCapture.h"
+#include "support/FreshSuiteTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -19,21 +20,18 @@ const char kCampusNote[] = "HKLM32\\SOFTWARE\\Tandor Product\\KORVANI Campus Not
 const char kQdx[] = "HKLM32\\SOFTWARE\\Tandor Product\\QDX\\TandorInstQDX";
 const char kQdxOlder[] = "HKLM32\\SOFTWARE\\QDX\\TandorInstQDX";
 
-class Placeholders : public ::testing::Test {
+class Placeholders : public hstest::FreshSuiteTest {
  protected:
+  Placeholders() : FreshSuiteTest("placeholders-exe") {}
   void SetUp() override {
-    hstest::ClearSuiteRegistry();
-    exeDir_ = hstest::MakeScratchDir("placeholders-exe");
-    hstest::FakeModulePath(exeDir_ + "\\HostSwitch.exe");
+    FreshSuiteTest::SetUp();
     log_.emplace("placeholders");
   }
-  void TearDown() override { hstest::ClearSuiteRegistry(); }
 
   static void Set(const std::string& key, const char* name, const std::string& value) {
     ASSERT_EQ(ERROR_SUCCESS, testbed::SetRegString(testbed::ParseRegPath(key), name, value));
   }
 
-  std::string exeDir_;
   std::optional<hstest::LogCapture> log_;
 };
 
@@ -44,7 +42,7 @@ TEST_F(Placeholders, EachPlaceholderBecomesItsInstallFolder) {
   Set(kOlder, "UNINSTDIR", "C:\\Old\\Uninst");  // only the older layout holds it
   Set(kCurrent, "APACHEDIR", "C:\\Apache\\");   // used as read, backslash included
   ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
-                        (exeDir_ + "\\TandorZephC.dll").c_str(), FALSE));
+                        (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
   Set(kClientService, "InstallPath", "C:\\Program Files\\Tandor\\ZEPH");
   Set(kCampusNote, "InstallPath", "D:\\KCN\\\x95\x5c");  // ends in "表", whose second byte is 0x5C
   Set(kQdx, "InstPathQDXCLI", "E:\\QDX");

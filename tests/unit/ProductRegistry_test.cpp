@@ -5,6 +5,7 @@
 #include "Testbed.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
+#include "support/FreshSuiteTest.h"
 #include "support/TestSupport.h"
 
 using testbed::ParseRegPath;
@@ -16,15 +17,13 @@ const char kCurrent[] = "HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\";
 const char kOlder[] = "HKLM32\\SOFTWARE\\KORVANI\\";
 const char kClientService[] = "HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService";
 
-class ProductRegistry : public ::testing::Test {
+class ProductRegistry : public hstest::FreshSuiteTest {
  protected:
+  ProductRegistry() : FreshSuiteTest("registry-exe") {}
   void SetUp() override {
-    hstest::ClearSuiteRegistry();
-    exeDir_ = hstest::MakeScratchDir("registry-exe");
-    hstest::FakeModulePath(exeDir_ + "\\HostSwitch.exe");
-    callLog_ = exeDir_ + "\\zeph-calls.txt";
+    FreshSuiteTest::SetUp();
+    callLog_ = dir_ + "\\zeph-calls.txt";
   }
-  void TearDown() override { hstest::ClearSuiteRegistry(); }
 
   void Set(const std::string& key, const char* name, const std::string& value) {
     ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath(key), name, value));
@@ -32,12 +31,11 @@ class ProductRegistry : public ::testing::Test {
   // The remote-update client library placed next to the (pretended) executable.
   void LibraryNextToExe() {
     ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
-                          (exeDir_ + "\\TandorZephC.dll").c_str(), FALSE));
+                          (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
     Set(kClientService, "CallLog", callLog_);
   }
   std::string LibraryCalls() { return testbed::ReadFileBytes(callLog_).value_or(""); }
 
-  std::string exeDir_;
   std::string callLog_;
 };
 
@@ -188,7 +186,7 @@ TEST_F(ProductRegistry, LocateZephClientPrefersTheExecutableFolderThenTheRegistr
 
   LibraryNextToExe();
   ASSERT_EQ(0u, LocateZephClient(buffer, sizeof buffer));
-  EXPECT_EQ(exeDir_ + "\\TandorZephC.dll", buffer);
+  EXPECT_EQ(dir_ + "\\TandorZephC.dll", buffer);
 }
 
 }  // namespace

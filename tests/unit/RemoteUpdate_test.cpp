@@ -7,6 +7,7 @@
 #include "engine/RemoteUpdate.h"
 #include "support/FaultInjection.h"
 #include "support/LogCapture.h"
+#include "support/FreshSuiteTest.h"
 #include "support/TestSupport.h"
 
 using testbed::ParseRegPath;
@@ -14,14 +15,9 @@ using testbed::SetRegString;
 
 namespace {
 
-class RemoteUpdate : public ::testing::Test {
+class RemoteUpdate : public hstest::FreshSuiteTest {
  protected:
-  void SetUp() override {
-    hstest::ClearSuiteRegistry();
-    dir_ = hstest::MakeScratchDir("remote");
-    hstest::FakeModulePath(dir_ + "\\HostSwitch.exe");
-  }
-  void TearDown() override { hstest::ClearSuiteRegistry(); }
+  RemoteUpdate() : FreshSuiteTest("remote") {}
 
   std::string InstallLauncher(const std::string& behaviour = "") {
     testbed::MakeDirectories(dir_ + "\\VID\\bin");
@@ -48,7 +44,6 @@ class RemoteUpdate : public ::testing::Test {
                                                   name, value));
   }
 
-  std::string dir_;
 };
 
 TEST_F(RemoteUpdate, PauseAndResumeRunTheLauncherInOrder) {

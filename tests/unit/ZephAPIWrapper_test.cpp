@@ -11,6 +11,7 @@
 #include "Testbed.h"
 #include "os/Sys.h"
 #include "support/LogCapture.h"
+#include "support/FreshSuiteTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -36,23 +37,21 @@ const std::string kFromInstallFolder =
 const std::string kBufferTooSmall =
     "GetZephDllPath() \x83\x6f\x83\x62\x83\x74\x83\x40\x83\x54\x83\x43\x83\x59\x95\x73\x91\xab";
 
-class ZephWrapper : public ::testing::Test {
+class ZephWrapper : public hstest::FreshSuiteTest {
  protected:
+  ZephWrapper() : FreshSuiteTest("zeph-wrapper-exe") {}
   void SetUp() override {
-    hstest::ClearSuiteRegistry();
-    exeDir_ = hstest::MakeScratchDir("zeph-wrapper-exe");
-    hstest::FakeModulePath(exeDir_ + "\\HostSwitch.exe");
+    FreshSuiteTest::SetUp();
     log_.emplace("zeph-wrapper");
     logged_ = log_->Entries().size();
   }
-  void TearDown() override { hstest::ClearSuiteRegistry(); }
 
   static void Set(const char* name, const std::string& value) {
     ASSERT_EQ(ERROR_SUCCESS,
               testbed::SetRegString(testbed::ParseRegPath(kClientService), name, value));
   }
   void LibraryNextToExe(const std::string& source) {
-    ASSERT_TRUE(CopyFileA(source.c_str(), (exeDir_ + "\\TandorZephC.dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(source.c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
   }
   // "<marker> <message>" of every entry since the last call; all must come
   // from the wrapper's source file.
@@ -67,7 +66,6 @@ class ZephWrapper : public ::testing::Test {
     return out;
   }
 
-  std::string exeDir_;
   std::optional<hstest::LogCapture> log_;
   size_t logged_ = 0;
 };
@@ -100,7 +98,7 @@ TEST_F(ZephWrapper, GetZephDllPathLogsWhereItFoundTheLibraryOrWhyNot) {
 
   LibraryNextToExe(hstest::SuitePart("TandorZephC.dll"));
   EXPECT_EQ(0u, GetZephDllPath(buffer, sizeof buffer));
-  EXPECT_EQ(exeDir_ + "\\TandorZephC.dll", buffer);
+  EXPECT_EQ(dir_ + "\\TandorZephC.dll", buffer);
   EXPECT_EQ(Lines({start, ".. " + kFromExeFolder}), NewLines());
 
   os::sys.GetModuleFileNameA = FailModulePath;
@@ -121,7 +119,7 @@ TEST_F(ZephWrapper, WrapGetProductInfoLogsEachStepAndReturnsTheFailingCode) {
             NewLines());
 
   // Located through the key, but no file there.
-  Set("InstallPath", exeDir_ + "\\nowhere");
+  Set("InstallPath", dir_ + "\\nowhere");
   EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND),
             WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
   EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder,
@@ -137,7 +135,7 @@ TEST_F(ZephWrapper, WrapGetProductInfoLogsEachStepAndReturnsTheFailingCode) {
 
   // ... and with the text of one it holds.
   EXPECT_EQ(0u, WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
-  EXPECT_EQ(exeDir_ + "\\nowhere", buffer);
+  EXPECT_EQ(dir_ + "\\nowhere", buffer);
   EXPECT_EQ(Lines({start, dllStart, ".. " + kFromExeFolder, ".. WrapGetProductInfo() end"}),
             NewLines());
 
