@@ -191,6 +191,21 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
 RegPath ParseRegPath(const std::string& text) {
   RegPath path;
   std::size_t slash = text.find('\\');

@@ -121,6 +121,8 @@ struct ItemKind {
 
 // Decodes the escapes \r \n \t \0 \\ of description texts.
 std::string Unescape(const std::string& text);
+// The other way: a text as a "file" item's content writes it.
+std::string Escape(const std::string& text);
 
 // Runs a command line and waits for it; returns its exit code, or nullopt when
 // it could not be started or did not end within the limit.

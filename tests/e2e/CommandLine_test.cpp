@@ -35,19 +35,17 @@ class CommandLine : public ::testing::Test {
 
   // A client with one INI target and a configuration in the current folder.
   std::string InstallClient(const hstest::Scenario& s) {
-    const std::string dir = s.Dir();
-    testbed::MakeDirectories(dir + "\\zeph\\TandorZephC");
-    EXPECT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
-                          (dir + "\\zeph\\TandorZephC\\TandorZephC.dll").c_str(), FALSE));
-    auto zeph = ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService");
-    EXPECT_EQ(ERROR_SUCCESS, SetRegString(zeph, "InstallPath", dir + "\\zeph"));
-    EXPECT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TCN_Agent"),
-                                          "Version", "12.0"));
+    const std::string dir = testbed::AnsiToUtf8(s.Dir());
     const std::string target = dir + "\\client.ini";
-    testbed::WriteFileBytes(target, "[S]\r\nHost=OLDSV\r\n");
-    testbed::WriteFileBytes(dir + "\\HostSwitch.ini", "[SYSTEM]\r\nVer=100\r\n[CLIENT]\r\nCOUNT=1\r\n0=INI," + target +
-                                                          ",S,Host,0,\"\",0\r\n");
-    return target;
+    const std::string config = "[SYSTEM]\r\nVer=100\r\n[CLIENT]\r\nCOUNT=1\r\n0=INI," + target + ",S,Host,0,\"\",0\r\n";
+    testbed::Machine::Parse(
+        "reg HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService | InstallPath | sz | " + dir + "\\zeph\n" +
+        "suite TandorZephC.dll | " + dir + "\\zeph\\TandorZephC\\TandorZephC.dll\n" +
+        "reg HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TCN_Agent | Version | sz | 12.0\n" +
+        "file " + target + " | " + testbed::Escape("[S]\r\nHost=OLDSV\r\n") + "\n" +
+        "file " + dir + "\\HostSwitch.ini | " + testbed::Escape(config) + "\n")
+        .Apply();
+    return s.Dir() + "\\client.ini";
   }
 };
 
@@ -181,13 +179,12 @@ class CommandLineLog : public CommandLine {
   // A remote-update launcher that takes its time, so that the log's files can
   // be taken away while the run is under way; returns its record of calls.
   std::string InstallSlowLauncher(const hstest::Scenario& s) {
-    const std::string vid = s.Dir() + "\\VID";
-    testbed::MakeDirectories(vid + "\\bin");
-    EXPECT_TRUE(CopyFileA(hstest::SuitePart("ZephLch.exe").c_str(), (vid + "\\bin\\ZephLch.exe").c_str(), FALSE));
-    testbed::WriteFileBytes(vid + "\\bin\\ZephLch.ini", "[Behaviour]\r\nDelayMs=2000\r\n");
-    EXPECT_EQ(ERROR_SUCCESS,
-              SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\KORVANI\\Remote Update\\VID"), "InstallFolder", vid));
-    return vid + "\\bin\\ZephLch.calls.txt";
+    const std::string vid = testbed::AnsiToUtf8(s.Dir()) + "\\VID";
+    testbed::Machine::Parse("suite ZephLch.exe | " + vid + "\\bin\\ZephLch.exe\n" +
+                            "file " + vid + "\\bin\\ZephLch.ini | [Behaviour]\\r\\nDelayMs=2000\\r\\n\n" +
+                            "reg HKLM32\\SOFTWARE\\KORVANI\\Remote Update\\VID | InstallFolder | sz | " + vid + "\n")
+        .Apply();
+    return s.Dir() + "\\VID\\bin\\ZephLch.calls.txt";
   }
   // Starts "C NEWSV" and waits until the run has paused remote update.
   void StartRun(hstest::Scenario& s, const std::string& calls) {
