@@ -9,9 +9,6 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
-using testbed::ParseRegPath;
-using testbed::SetRegString;
-
 namespace {
 
 const char kCaption[] = "KORVANI Pro Ver.12 サーバ名称変更ツール";
@@ -273,9 +270,10 @@ TEST_F(CommandLine, NoUsableLogFolderEndsWith10) {
 TEST_F(CommandLine, LogGoesToTheSuiteLogFolderWhenItExists) {
   hstest::Scenario scenario("logdir");
   const std::string logDir = scenario.Dir() + "\\suite-log";
-  testbed::MakeDirectories(logDir + "\\TandorInst");
-  ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TandorInst"),
-                                        "LOGDIR", logDir));
+  testbed::Machine::Parse("dir " + testbed::AnsiToUtf8(logDir) + "\\TandorInst\n" +
+                          "reg HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\TandorInst | LOGDIR | sz | " +
+                          testbed::AnsiToUtf8(logDir) + "\n")
+      .Apply();
   hstest::RunResult run = scenario.Run("C");
   EXPECT_EQ(11u, run.exitCode);
   EXPECT_TRUE(testbed::ReadFileBytes(logDir + "\\TandorInst\\HostSwitchログ.TXT").has_value());

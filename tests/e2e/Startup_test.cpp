@@ -10,9 +10,9 @@ class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
     hstest::ClearSuiteRegistry();
-    ASSERT_EQ(ERROR_SUCCESS,
-              testbed::SetRegString(testbed::ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\Common"),
-                                    "InstallPath", "C:\\Program Files\\KORVANI\\Common"));
+    testbed::Machine::Parse(
+        "reg HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\Common | InstallPath | sz | C:\\Program Files\\KORVANI\\Common\n")
+        .Apply();
   }
   void TearDown() override { hstest::ClearSuiteRegistry(); }
 };
