@@ -183,6 +183,13 @@ class CommandLineLog : public CommandLine {
         .Apply();
     return s.Dir() + "\\VID\\bin\\ZephLch.calls.txt";
   }
+  // Starts "C NEWSV" on a client with the slow launcher and waits until the
+  // run has paused remote update; returns the client's INI target.
+  std::string StartSlowRun(hstest::Scenario& s) {
+    const std::string target = InstallClient(s);
+    StartRun(s, InstallSlowLauncher(s));
+    return target;
+  }
   // Starts "C NEWSV" and waits until the run has paused remote update.
   void StartRun(hstest::Scenario& s, const std::string& calls) {
     ASSERT_TRUE(s.Start("C NEWSV"));
@@ -196,9 +203,7 @@ class CommandLineLog : public CommandLine {
 
 TEST_F(CommandLineLog, LogThatCannotBeWrittenGoesOnInTheTemporaryFolder) {
   hstest::Scenario scenario("log-moves");
-  const std::string target = InstallClient(scenario);
-  const std::string calls = InstallSlowLauncher(scenario);
-  StartRun(scenario, calls);
+  StartSlowRun(scenario);
   hstest::RunResult run;
   {
     HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT");
@@ -220,9 +225,7 @@ TEST_F(CommandLineLog, LogThatCannotBeWrittenGoesOnInTheTemporaryFolder) {
 
 TEST_F(CommandLineLog, LogThatCanBeWrittenNowhereIsShownAndFailsTheCommandLine) {
   hstest::Scenario scenario("log-lost");
-  const std::string target = InstallClient(scenario);
-  const std::string calls = InstallSlowLauncher(scenario);
-  StartRun(scenario, calls);
+  const std::string target = StartSlowRun(scenario);
   hstest::RunResult run;
   {
     HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT"), temp(tempLog_);
