@@ -109,7 +109,10 @@ const std::map<std::string, const char*> kQuietPlaces = {
 // log to the next folder with a notice there, and entries written nowhere are
 // shown after the run (the log's own tests check both); the main log file
 // then lacks the entry, and the system log may take a notice.
-const std::set<std::string> kLogFunctions = {"CTarnLog::Write", "CTarnLog::CTarnLog", "CTarnLogWrapper::OutputV",
+const std::set<std::string> kLogFunctions = {"CTarnLog::Write",          "CTarnLog::CTarnLog",
+                                             "CTarnLog::TakeLock",       "CTarnLog::Entry",
+                                             "CTarnLog::KeepUnderSizeLimit", "CTarnLog::Append",
+                                             "IsFileAtPath",             "CTarnLogWrapper::OutputV",
                                              "CTarnLogWrapper::WriteMain", "CTarnlogPathString::Store"};
 
 // The thin-client settings only choose the log's memory mode; a read that
