@@ -19,6 +19,7 @@
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
+#include "targets/OperateHGU.h"
 
 // Result codes of the handlers and of the run.
 constexpr DWORD kResultOk = 0;
@@ -187,4 +188,6 @@ class CCommand {
   static void HearEntry(void* command, int kind, const char* message);
   // Copies of the INI files written in this run (IniTargets.cpp).
   CIniFileCopies m_iniCopies;
+  // The core-database client of this run (DbTargets.cpp).
+  CHgcSession m_coreDb;
 };
