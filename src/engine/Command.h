@@ -63,6 +63,23 @@ struct ShortcutInfo {
   int showCmd = 0;
 };
 
+// COM on the run's thread from its first shortcut to the end of the run, so
+// that COM and the shell-link object's library stay loaded between shortcuts.
+// Each shortcut still starts COM for itself (then only counted up).
+class RunCom {
+ public:
+  RunCom() = default;
+  ~RunCom() { End(); }
+  RunCom(const RunCom&) = delete;
+  RunCom& operator=(const RunCom&) = delete;
+  // Starts COM once; when that fails, each shortcut starts it alone.
+  void Hold();
+  void End();
+
+ private:
+  bool m_held = false;
+};
+
 class CCommand {
  public:
   CCommand() = default;
@@ -190,4 +207,6 @@ class CCommand {
   CIniFileCopies m_iniCopies;
   // The core-database client of this run (DbTargets.cpp).
   CHgcSession m_coreDb;
+  // COM for this run's shortcuts (ShortcutTarget.cpp).
+  RunCom m_com;
 };
