@@ -10,8 +10,10 @@
 // Sleep and WaitForSingleObject through the seam). The floors, each measured
 // RUNS times on the lines the run read:
 //   DB        the client library loaded once, Winsock started once, one
-//             connection; per line one query and one write of the value read;
-//   INI       per line the platform's get, and its set of the value read;
+//             connection; per line one query and one write of the value read
+//             with the new name;
+//   INI       per line the platform's get, and its set of the value read with
+//             the new name;
 //   SHORTCUT  COM started once and one shell-link object; per line its load
 //             and save;
 //   CONF      httpd.conf read whole, written to a new file, flushed, moved
@@ -47,6 +49,7 @@ namespace {
 
 constexpr char kLineStart[] = "[処理対象] ";
 constexpr char kLinesEnd[] = "HostSwitch.ini の処理終了";
+constexpr char kOldName[] = "KVSERVER01";  // the sample server's name before the run
 constexpr char kClientLibrary[] = "C:\\Program Files\\KORVANI\\Common\\RIVazIV.dll";
 constexpr char kStepRun[] = "whole run";
 constexpr char kStepWaits[] = "fixed waits";
@@ -110,6 +113,40 @@ DWORD WINAPI TimedWait(HANDLE handle, DWORD ms) {
   return rc;
 }
 
+// --- Where the run's time goes: a few platform calls timed through the seam ---
+
+std::map<std::string, double> g_callSeconds;
+
+#define HS_TIMED_CALL(name, result, params, args)     \
+  result WINAPI Timed##name params {                  \
+    const LARGE_INTEGER start = Now();                \
+    const result r = ::name args;                     \
+    g_callSeconds[#name] += Seconds(start, Now());    \
+    return r;                                         \
+  }
+HS_TIMED_CALL(FlushFileBuffers, BOOL, (HANDLE file), (file))
+HS_TIMED_CALL(CopyFileA, BOOL, (LPCSTR from, LPCSTR to, BOOL failIfExists), (from, to, failIfExists))
+HS_TIMED_CALL(WritePrivateProfileStringA, BOOL, (LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file),
+              (section, key, value, file))
+HS_TIMED_CALL(GetPrivateProfileStringA, DWORD,
+              (LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size, LPCSTR file),
+              (section, key, fallback, buffer, size, file))
+HS_TIMED_CALL(LoadLibraryExA, HMODULE, (LPCSTR name, HANDLE file, DWORD flags), (name, file, flags))
+HS_TIMED_CALL(CreateProcessA, BOOL,
+              (LPCSTR app, LPSTR line, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta, BOOL inherit, DWORD flags,
+               LPVOID env, LPCSTR dir, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi),
+              (app, line, pa, ta, inherit, flags, env, dir, si, pi))
+#undef HS_TIMED_CALL
+
+void TimeCalls() {
+  os::sys.FlushFileBuffers = TimedFlushFileBuffers;
+  os::sys.CopyFileA = TimedCopyFileA;
+  os::sys.WritePrivateProfileStringA = TimedWritePrivateProfileStringA;
+  os::sys.GetPrivateProfileStringA = TimedGetPrivateProfileStringA;
+  os::sys.LoadLibraryExA = TimedLoadLibraryExA;
+  os::sys.CreateProcessA = TimedCreateProcessA;
+}
+
 // --- One run, its lines timed by kind ----------------------------------------
 
 struct RunTimes {
@@ -166,6 +203,7 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   g_waitSeconds = 0;
   os::sys.Sleep = TimedSleep;
   os::sys.WaitForSingleObject = TimedWait;
+  TimeCalls();
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
@@ -181,6 +219,16 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
 }
 
 // --- Floors --------------------------------------------------------------------
+
+// `value` with the sample server's old name replaced by the new one: the
+// floors write what the run writes (a profile writer skips an unchanged value).
+std::string Renamed(std::string value) {
+  const std::string from = kOldName, to = hstest::SampleServer::kNewName;
+  for (std::size_t at = 0; (at = value.find(from, at)) != std::string::npos; at += to.size()) {
+    value.replace(at, from.size(), to);
+  }
+  return value;
+}
 
 double DbFloor(const std::vector<std::string>& lines) {
   return SecondsOf([&] {
@@ -200,7 +248,7 @@ double DbFloor(const std::vector<std::string>& lines) {
       tagHGCAPPINFO* records = nullptr;
       DWORD count = 0;
       if (query(appId, 1, f[2].c_str(), "", "", &records, &count) != HGC_RESULT_SUCCESS || records == nullptr) continue;
-      modify(appId, f[2].c_str(), "", "", nullptr, records->szValue);
+      modify(appId, f[2].c_str(), "", "", nullptr, Renamed(records->szValue).c_str());
       release(records);
     }
     cleanup();
@@ -215,7 +263,9 @@ double IniFloor(const std::vector<std::string>& lines) {
       const std::vector<std::string> f = Fields(line);
       char value[kValueBufferSize];
       GetPrivateProfileStringA(f[2].c_str(), f[3].c_str(), "\x01", value, sizeof value, f[1].c_str());
-      if (std::string(value) != "\x01") WritePrivateProfileStringA(f[2].c_str(), f[3].c_str(), value, f[1].c_str());
+      if (std::string(value) != "\x01") {
+        WritePrivateProfileStringA(f[2].c_str(), f[3].c_str(), Renamed(value).c_str(), f[1].c_str());
+      }
     }
   });
 }
@@ -362,5 +412,8 @@ int main(int argc, char** argv) {
   PrintStep("own work (run less waits)", run - waits, floorSum, "<= 2x");
   std::printf("%-34s %10.1f ms\n", "fixed waits", waits * 1e3);
   PrintStep("whole run (vs waits + floor)", run, waits + floorSum, "<= 1.25x");
+  std::printf("time in a few platform calls, per run:");
+  for (const auto& call : g_callSeconds) std::printf("  %s %.1f ms", call.first.c_str(), call.second * 1e3 / runs);
+  std::printf("\n");
   return 0;
 }
