@@ -103,7 +103,11 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the process check only matters for a service that lingers; a failed check counts it alive"},
     {"DeleteFileA in CIniFileCopies::RemoveAll",
      "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
-    {"CoInitialize in RunCom::Hold", "COM kept for the whole run; each shortcut starts it for itself as well"},
+    {"WSACleanup in CHgcSession::End",
+     "the run's own hold on Windows Sockets, let go after its last core-database line; every line checked its "
+     "own start and end of them"},
+    {"CoInitialize in CCommand::ChangeShortcut",
+     "COM kept for the whole run (RunCom::Hold); each shortcut starts it for itself as well"},
 };
 
 // The operation log's own calls: an entry that cannot be written moves the
