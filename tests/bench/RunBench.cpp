@@ -136,6 +136,10 @@ HS_TIMED_CALL(CreateProcessA, BOOL,
               (LPCSTR app, LPSTR line, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta, BOOL inherit, DWORD flags,
                LPVOID env, LPCSTR dir, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi),
               (app, line, pa, ta, inherit, flags, env, dir, si, pi))
+HS_TIMED_CALL(WSAStartup, int, (WORD version, LPWSADATA data), (version, data))
+HS_TIMED_CALL(WSACleanup, int, (), ())
+HS_TIMED_CALL(RegOpenKeyExA, LONG, (HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY result),
+              (key, name, options, access, result))
 #undef HS_TIMED_CALL
 
 void TimeCalls() {
@@ -145,6 +149,9 @@ void TimeCalls() {
   os::sys.GetPrivateProfileStringA = TimedGetPrivateProfileStringA;
   os::sys.LoadLibraryExA = TimedLoadLibraryExA;
   os::sys.CreateProcessA = TimedCreateProcessA;
+  os::sys.WSAStartup = TimedWSAStartup;
+  os::sys.WSACleanup = TimedWSACleanup;
+  os::sys.RegOpenKeyExA = TimedRegOpenKeyExA;
 }
 
 // --- One run, its lines timed by kind ----------------------------------------
