@@ -19,6 +19,7 @@
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
 #include "support/AfxTypes.h"
+#include "targets/OperateHGU.h"
 
 // Result codes of the handlers and of the run.
 constexpr DWORD kResultOk = 0;
@@ -60,6 +61,23 @@ struct ShortcutInfo {
   WORD hotKey = 0;
   int iconIndex = 0;
   int showCmd = 0;
+};
+
+// COM on the run's thread from its first shortcut to the end of the run, so
+// that COM and the shell-link object's library stay loaded between shortcuts.
+// Each shortcut still starts COM for itself (then only counted up).
+class RunCom {
+ public:
+  RunCom() = default;
+  ~RunCom() { End(); }
+  RunCom(const RunCom&) = delete;
+  RunCom& operator=(const RunCom&) = delete;
+  // Starts COM once; when that fails, each shortcut starts it alone.
+  void Hold();
+  void End();
+
+ private:
+  bool m_held = false;
 };
 
 class CCommand {
@@ -198,4 +216,8 @@ class CCommand {
   static void HearEntry(void* command, int kind, const char* message);
   // Copies of the INI files written in this run (IniTargets.cpp).
   CIniFileCopies m_iniCopies;
+  // The core-database client of this run (DbTargets.cpp).
+  CHgcSession m_coreDb;
+  // COM for this run's shortcuts (ShortcutTarget.cpp).
+  RunCom m_com;
 };

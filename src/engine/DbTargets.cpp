@@ -3,7 +3,6 @@
 //
 // Fields: 1 application id, 2 key path, 3 separator, 4 token number (only with
 // a separator). The whole stored value is the text of the token rule.
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,7 +13,6 @@
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/TarnLog.h"
-#include "support/WinsockScope.h"
 #include "targets/OperateHGU.h"
 
 namespace {
@@ -25,20 +23,14 @@ constexpr size_t kLargestValue = sizeof(tagHGCAPPINFO::szValue) - 1;
 
 enum class DbText { kAnsi, kUtf7 };
 
-// Steps 2 to 10 of a core-database command, after the client was made and the
-// line's fields checked.
-DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
-  command.ReportTarget(fields[1] + " " + fields[2]);
-  // Released by the handler itself after a write; on every other way out
-  // silently, before the client ends.
-  WinsockScope winsock;
+// This command's Windows Sockets and the run's core-database client; 0 or the
+// code that ends the command.
+DWORD StartClient(WinsockScope& winsock, COperateHGU& client) {
   const DWORD startCode = winsock.Start();
   if (startCode != 0) {
-    LOG_ERROR("WSockStartup20()-> 0x%X,WSAGetLastError()->0x%X", startCode,
-              os::sys.WSAGetLastError());
+    LOG_ERROR("WSockStartup20()-> 0x%X,WSAGetLastError()->0x%X", startCode, os::sys.WSAGetLastError());
     return startCode;
   }
-
   if (!client.Initialize()) {
     if (client.LibraryError() != 0) {
       LOG_ERROR("%s読み込み失敗(ErrorCode:0x%08X)", kHgcLibraryName, client.LibraryError());
@@ -46,14 +38,15 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
     LOG_ERROR("COperateHGU::Initialize()失敗 -> [%s]", client.GetErrorMessage());
     return kBadCommand;
   }
+  return kResultOk;
+}
 
-  const int appId = mbcs::ToInt(fields[1]);
-  const std::string& keyPath = fields[2];
+// The value stored in the entry; 0 or the code that ends the command.
+DWORD ReadStoredValue(COperateHGU& client, int appId, const std::string& keyPath, CString& stored) {
   tagHGCAPPINFO* records = nullptr;
   DWORD count = 0;
   if (!client.QueryAppInfo(appId, 1, keyPath.c_str(), "", "", &records, &count)) {
-    LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
-              client.GetErrorMessage());
+    LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(), client.GetErrorMessage());
     LOG_INFO("変更対象なし");
     return kNothingToChange;
   }
@@ -67,52 +60,49 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
     LOG_ERROR("COperateHGU::QueryAppInfo(%d,%s) -> 値が終端されていません", appId, keyPath.c_str());
     return kBadCommand;
   }
-  const CString stored = records->szValue;
+  stored = records->szValue;
   LOG_INFO("[現在値] %s", stored.c_str());
+  return kResultOk;
+}
 
-  CString text = stored;
-  if (kind == DbText::kUtf7) {
-    CString decoded;
-    if (!command.DecodeUTF7(stored, decoded)) {
-      LOG_ERROR("基幹DBのUTF7エンコードデータのデコード失敗。CCommand::DecodeUTF7(%s) -> FALSE",
-                stored.c_str());
-      return kBadCommand;
-    }
-    text = decoded;
+// The stored value as the rule reads it: decoded from UTF-7 for those kinds.
+DWORD ReadableValue(CCommand& command, const CString& stored, DbText kind, CString& text) {
+  text = stored;
+  if (kind != DbText::kUtf7) return kResultOk;
+  if (!command.DecodeUTF7(stored, text)) {
+    LOG_ERROR("基幹DBのUTF7エンコードデータのデコード失敗。CCommand::DecodeUTF7(%s) -> FALSE", stored.c_str());
+    return kBadCommand;
   }
+  return kResultOk;
+}
 
-  command.ReportCurrent(text);
-  text = rule::WithoutQuotes(text);
-  if (text.empty()) {
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
-  }
-
+// The value to store after the token rule (encoded in UTF-7 for those kinds)
+// and its readable form for the report; 0 or the code that ends the command.
+DWORD NewValueOf(CCommand& command, const CStringArray& fields, const CString& text, DbText kind, CString& newValue,
+                 CString& readable) {
   const std::string tokenField = fields.size() > 4 ? fields[4] : std::string();
-  rule::TokenResult result =
-      rule::TokenRuleFromFields(text, fields[3], tokenField, command.ServerName());
+  const rule::TokenResult result = rule::TokenRuleFromFields(text, fields[3], tokenField, command.ServerName());
   if (result.outcome != rule::TokenOutcome::kNewText) {
-    LOG_ERROR("コマンド不正(%s %s) Replace:%s", fields[1].c_str(), keyPath.c_str(), text.c_str());
+    LOG_ERROR("コマンド不正(%s %s) Replace:%s", fields[1].c_str(), fields[2].c_str(), text.c_str());
     return kBadCommand;
   }
-  CString newValue = result.text;
-  const CString readable = result.text;  // what a report shows, also of a UTF-7 entry
+  newValue = result.text;
+  readable = result.text;
   if (kind == DbText::kUtf7 && !command.EncodeUTF7(newValue)) {
-    LOG_ERROR("置き換え文字列のUTF7エンコード失敗。CCommand::EncodeUTF7(%s) -> FALSE",
-              newValue.c_str());
+    LOG_ERROR("置き換え文字列のUTF7エンコード失敗。CCommand::EncodeUTF7(%s) -> FALSE", newValue.c_str());
     return kBadCommand;
   }
-  LOG_INFO("[置換後] %s", newValue.c_str());
-  const std::string entry = fields[1] + "," + keyPath;
-  if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
-  if (!command.ShouldWrite(readable)) return kResultOk;
+  return kResultOk;
+}
 
+// Writes the new value and ends this command's Windows Sockets; 0 or the
+// failure's code.
+DWORD WriteEntry(COperateHGU& client, WinsockScope& winsock, int appId, const std::string& keyPath,
+                 const CString& newValue) {
   if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
-    LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
-              client.GetErrorMessage());
+    LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(), client.GetErrorMessage());
     return kBadCommand;
   }
-
   const int cleanup = winsock.Release();
   if (cleanup != 0) {
     LOG_ERROR("WSockCleanup()-> 0x%X,WSAGetLastError()->0x%X", cleanup, os::sys.WSAGetLastError());
@@ -120,10 +110,38 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   return static_cast<DWORD>(cleanup);
 }
 
+// Steps 2 to 10 of a core-database command, after the client was made and the
+// line's fields checked.
+DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
+  command.ReportTarget(fields[1] + " " + fields[2]);
+  WinsockScope winsock;
+  if (const DWORD rc = StartClient(winsock, client)) return rc;
+
+  const int appId = mbcs::ToInt(fields[1]);
+  const std::string& keyPath = fields[2];
+  CString stored, text;
+  if (const DWORD rc = ReadStoredValue(client, appId, keyPath, stored)) return rc;
+  if (const DWORD rc = ReadableValue(command, stored, kind, text)) return rc;
+  command.ReportCurrent(text);
+  text = rule::WithoutQuotes(text);
+  if (text.empty()) {
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+
+  CString newValue, readable;
+  if (const DWORD rc = NewValueOf(command, fields, text, kind, newValue, readable)) return rc;
+  LOG_INFO("[置換後] %s", newValue.c_str());
+  const std::string entry = fields[1] + "," + keyPath;
+  if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
+  if (!command.ShouldWrite(readable)) return kResultOk;
+  return WriteEntry(client, winsock, appId, keyPath, newValue);
+}
+
 }  // namespace
 
 DWORD CCommand::ChangeDb(CStringArray& fields) {
-  COperateHGU client;
+  COperateHGU client(&m_coreDb);
   LOG_INFO("基幹DB変更開始");
   if (!HasFields(fields, 4, "DB")) return kBadCommand;
   if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB")) return kBadCommand;
@@ -131,7 +149,7 @@ DWORD CCommand::ChangeDb(CStringArray& fields) {
 }
 
 DWORD CCommand::ChangeDbUtf7(CStringArray& fields) {
-  COperateHGU client;
+  COperateHGU client(&m_coreDb);
   LOG_INFO("基幹DB変更開始");
   if (!HasFields(fields, 4, "DB_UTF7")) return kBadCommand;
   if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB_UTF7")) return kBadCommand;

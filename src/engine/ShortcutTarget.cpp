@@ -161,6 +161,15 @@ std::string TextsForReport(const ShortcutInfo& info) {
 
 }  // namespace
 
+void RunCom::Hold() {
+  if (!m_held) m_held = SUCCEEDED(os::sys.CoInitialize(nullptr));
+}
+
+void RunCom::End() {
+  if (m_held) CoUninitialize();
+  m_held = false;
+}
+
 HRESULT CCommand::GetShortcutInfo(const char* shortcut, ShortcutInfo& info) {
   ComScope com;
   if (FAILED(com.Status())) return com.Status();
@@ -225,6 +234,7 @@ BOOL CCommand::SetShortcutInfo(const char* shortcut, const ShortcutInfo& info) {
 DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   LOG_INFO("ショートカットリンク先変更開始");
   if (!HasFields(fields, 2, "SHORTCUT")) return kBadCommand;
+  m_com.Hold();
   const std::string& path = fields[1];
   ReportTarget(path);
   DWORD lookupError = 0;

@@ -58,6 +58,8 @@ enum class Fails {
   X(FindNextFileA, kZero)                     \
   X(FindClose, kZero)                         \
   X(GetFileAttributesA, kAllOnes)             \
+  X(GetFileAttributesExA, kZero)              \
+  X(GetFileTime, kZero)                       \
   X(SetFileAttributesA, kZero)                \
   X(GetFileInformationByHandle, kZero)        \
   X(SetFilePointer, kAllOnes)                 \

@@ -1,8 +1,10 @@
 #include "support/TarnLog.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -160,28 +162,58 @@ class KeepLastError {
   DWORD m_error;
 };
 
-// Holds a named mutex for one write.
-class LockHandle {
- public:
-  explicit LockHandle(HANDLE handle) : m_handle(handle) {}
-  ~LockHandle() { Close(); }
-  LockHandle(const LockHandle&) = delete;
-  LockHandle& operator=(const LockHandle&) = delete;
-  HANDLE Get() const { return m_handle; }
-  void SetOwned() { m_owned = true; }
-  // Releases (when owned) and closes the mutex now.
-  void Close() {
-    if (m_handle == nullptr) return;
-    if (m_owned) os::sys.ReleaseMutex(m_handle);
-    CloseHandle(m_handle);
-    m_handle = nullptr;
-    m_owned = false;
-  }
+}  // namespace
 
- private:
-  HANDLE m_handle;
-  bool m_owned = false;
+// A log file this process keeps open between entries, with the named lock of
+// its file name. Its handles are used only while the lock is held.
+struct OpenLog {
+  std::string path;
+  HANDLE lock = nullptr;
+  HANDLE file = INVALID_HANDLE_VALUE;
+
+  void CloseFile() {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    file = INVALID_HANDLE_VALUE;
+  }
+  void Close() {
+    CloseFile();
+    if (lock != nullptr) CloseHandle(lock);
+    lock = nullptr;
+  }
 };
+
+namespace {
+
+// Every log file of the process; the threads of the process take turns here
+// before they take the named lock.
+std::timed_mutex g_openLogsLock;
+std::vector<std::unique_ptr<OpenLog>> g_openLogs;
+
+OpenLog& OpenLogFor(const char* path) {
+  for (const std::unique_ptr<OpenLog>& log : g_openLogs) {
+    if (log->path == path) return *log;
+  }
+  g_openLogs.push_back(std::make_unique<OpenLog>());
+  g_openLogs.back()->path = path;
+  return *g_openLogs.back();
+}
+
+unsigned long long SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+  return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// True when the open `file` is the file found at the log's path: another
+// writer may have moved it to the backup, or someone may have removed or
+// replaced it, since this process last wrote.
+bool IsFileAtPath(HANDLE file, const WIN32_FILE_ATTRIBUTE_DATA& atPath) {
+  DWORD high = 0;
+  const DWORD low = os::sys.GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  FILETIME written = {};
+  if (!os::sys.GetFileTime(file, nullptr, nullptr, &written)) return false;
+  return ((static_cast<unsigned long long>(high) << 32) | low) == SizeOf(atPath) &&
+         CompareFileTime(&written, &atPath.ftLastWriteTime) == 0;
+}
 
 }  // namespace
 
@@ -252,12 +284,36 @@ int CTarnLog::Write(int kind, const char* text) {
   if (!IsValidKind(kind)) return kWriteBadKind;
   if (text == nullptr) text = "";
 
-  LockHandle lock(os::sys.CreateMutexA(nullptr, FALSE, m_lockName));
-  if (lock.Get() == nullptr) return kWriteLockCreateFailed;
-  DWORD wait = os::sys.WaitForSingleObject(lock.Get(), kLockWaitMs);
-  if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return kWriteLockTimeout;
-  lock.SetOwned();
+  std::unique_lock<std::timed_mutex> turn(g_openLogsLock, std::chrono::milliseconds(kLockWaitMs));
+  if (!turn.owns_lock()) return kWriteLockTimeout;
+  OpenLog& log = OpenLogFor(m_logPath);
+  if (const int rc = TakeLock(log)) return rc;
 
+  // The whole entry goes out in one write, so that a reader never sees half of it.
+  const std::string entry = Entry(kind, text);
+  // The end banner's empty line does not count for the size rule.
+  const std::size_t counted = entry.size() - (kind == kLogEnd ? 2 : 0);
+  KeepUnderSizeLimit(log, counted);
+  const DWORD error = Append(log, entry);
+  os::sys.ReleaseMutex(log.lock);
+  if (error != 0) {
+    SetLastError(error);
+    return kWriteOpenFailed;
+  }
+  return kWriteOk;
+}
+
+// The named lock of the log's file name, made once per process and path, and
+// taken for one entry.
+int CTarnLog::TakeLock(OpenLog& log) {
+  if (log.lock == nullptr) log.lock = os::sys.CreateMutexA(nullptr, FALSE, m_lockName);
+  if (log.lock == nullptr) return kWriteLockCreateFailed;
+  const DWORD wait = os::sys.WaitForSingleObject(log.lock, kLockWaitMs);
+  return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED ? kWriteOk : kWriteLockTimeout;
+}
+
+// Header, text and line end of one entry; the time is taken now, under the lock.
+std::string CTarnLog::Entry(int kind, const char* text) const {
   SYSTEMTIME now = {};
   os::sys.GetLocalTime(&now);
   char header[MAX_PATH + 96];
@@ -267,52 +323,45 @@ int CTarnLog::Write(int kind, const char* text) {
       m_sourceFile, m_line, static_cast<unsigned>(GetCurrentThreadId()));
   if (headerLength < 0) headerLength = 0;
   if (static_cast<size_t>(headerLength) >= sizeof header) headerLength = sizeof header - 1;
-
-  // The whole entry goes out in one write, so that a reader never sees half of it.
   std::string entry(header, static_cast<size_t>(headerLength));
   entry += text;
   entry += "\r\n";
   if (kind == kLogEnd) entry += "\r\n";
+  return entry;
+}
 
-  // Size rule: when the entry would push the file over the limit, the file
-  // becomes the single backup and the entry starts a new file. An empty or
-  // missing file is left alone, so the backup is never replaced by nothing.
-  DWORD size = 0;
-  HANDLE probe = os::sys.CreateFileA(m_logPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    size = os::sys.GetFileSize(probe, nullptr);
-    if (size == INVALID_FILE_SIZE) size = 0;
-    CloseHandle(probe);
-  }
-  const unsigned long long needed = static_cast<unsigned long long>(size) +
-                                    static_cast<unsigned>(headerLength) + std::strlen(text) + 2;
-  if (size > 0 && needed > static_cast<unsigned long long>(tarnlog::SizeLimit())) {
+// Size rule: when the entry would push the file over the limit, the file
+// becomes the single backup and the entry starts a new file. An empty or
+// missing file is left alone, so the backup is never replaced by nothing. A
+// handle that no longer holds the file at the path is closed first.
+void CTarnLog::KeepUnderSizeLimit(OpenLog& log, std::size_t entryBytes) {
+  WIN32_FILE_ATTRIBUTE_DATA atPath = {};
+  const bool exists = os::sys.GetFileAttributesExA(m_logPath, GetFileExInfoStandard, &atPath) != FALSE;
+  if (log.file != INVALID_HANDLE_VALUE && !(exists && IsFileAtPath(log.file, atPath))) log.CloseFile();
+  const unsigned long long size = exists ? SizeOf(atPath) : 0;
+  if (size > 0 && size + entryBytes > static_cast<unsigned long long>(tarnlog::SizeLimit())) {
     // Best effort: replacing the backup in one step keeps the older backup
     // whenever the move cannot be made.
+    log.CloseFile();
     os::sys.MoveFileExA(m_logPath, m_backupPath, MOVEFILE_REPLACE_EXISTING);
   }
+}
 
-  HANDLE file = os::sys.CreateFileA(m_logPath, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    lock.Close();
-    SetLastError(error);
-    return kWriteOpenFailed;
+// Appends the entry, opening the file when this process holds it no longer.
+// Other writers may hold it as well, and anyone may read, move or remove it.
+// 0, or the error of the open or the write (the file is closed then).
+DWORD CTarnLog::Append(OpenLog& log, const std::string& entry) {
+  if (log.file == INVALID_HANDLE_VALUE) {
+    log.file = os::sys.CreateFileA(m_logPath, FILE_APPEND_DATA | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log.file == INVALID_HANDLE_VALUE) return GetLastError();
   }
   DWORD written = 0;
-  BOOL ok =
-      os::sys.WriteFile(file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
-  DWORD error = ok ? (written == entry.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
-  CloseHandle(file);
-  if (error != 0) {
-    // The entry did not reach the file: report it as the file error it is.
-    lock.Close();
-    SetLastError(error);
-    return kWriteOpenFailed;
-  }
-  return kWriteOk;
+  const BOOL ok = os::sys.WriteFile(log.file, entry.data(), static_cast<DWORD>(entry.size()), &written, nullptr);
+  const DWORD error = ok ? (written == entry.size() ? 0 : ERROR_DISK_FULL) : GetLastError();
+  if (error != 0) log.CloseFile();
+  return error;
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +524,14 @@ void SetFallbackFolders(const std::vector<std::string>& folders) {
 
 LONG LostEntryCount() { return g_lostEntries; }
 
+void CloseFiles() {
+  std::lock_guard<std::timed_mutex> turn(g_openLogsLock);
+  for (const std::unique_ptr<OpenLog>& log : g_openLogs) log->Close();
+  g_openLogs.clear();
+}
+
 void ResetForTests() {
+  CloseFiles();
   MainLogPath() = CTarnlogPathString();
   SystemLogPath() = CTarnlogPathString();
   InterlockedExchange(&g_sizeLimit, kDefaultSizeLimit);

@@ -9,7 +9,10 @@
 // Each entry is one CR LF line of the log file:
 //   YYYY/MM/DD hh:mm:ss:mmm<TAB>marker<TAB>file<TAB>line<TAB>thread-hex<TAB>message
 // Writers in any thread or process are serialised by a named mutex derived
-// from the log file's name.
+// from the log file's name. A process keeps the mutex and the file open
+// between its entries (others may read, move or remove the file meanwhile);
+// before each entry it checks that its handle still holds the file at the
+// log's path, so that a file another process moved to the backup is left.
 #pragma once
 
 #include <windows.h>
@@ -67,6 +70,7 @@ class CTarnlogPathString {
 };
 
 class CTarnLogWrapper;
+struct OpenLog;
 
 // One write of one entry to the file of a path holder.
 class CTarnLog {
@@ -76,6 +80,11 @@ class CTarnLog {
   int Write(int kind, const char* text);
 
  private:
+  int TakeLock(OpenLog& log);
+  std::string Entry(int kind, const char* text) const;
+  void KeepUnderSizeLimit(OpenLog& log, size_t entryBytes);
+  DWORD Append(OpenLog& log, const std::string& entry);
+
   char m_sourceFile[MAX_PATH];
   int m_line;
   char m_logPath[MAX_PATH];
@@ -133,6 +142,9 @@ LONG LostEntryCount();
 // Where the operation log is now (it moves on when its folder cannot be
 // written), or `opened` when no path is stored.
 std::string CurrentMainLogPath(const std::string& opened);
+// Closes the files and locks the log keeps open between entries; the next
+// entry opens them again.
+void CloseFiles();
 // Tests only: forget every process-wide setting, as in a new process.
 void ResetForTests();
 

@@ -36,6 +36,7 @@ class WinsockScope {
     m_started = false;
     return os::sys.WSACleanup();
   }
+  bool IsStarted() const { return m_started; }
 
  private:
   bool m_started = false;

@@ -1,5 +1,9 @@
 #include "targets/HttpdConf.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ScratchFiles.h"
@@ -10,28 +14,80 @@ namespace {
 
 constexpr char kScratchPrefix[] = "hsc";  // the new file and the backup beside httpd.conf
 
-// Reads pieces of the open file: a seek to the offset, then one read.
+// The file is read, and the new one written, in blocks of these sizes: the
+// memory a rewrite takes does not grow with the file.
+constexpr DWORD kReadBlockSize = 64 * 1024;
+constexpr std::size_t kWriteBlockSize = 256 * 1024;
+
+// Reads pieces of the open file out of a block read at once: a seek to the
+// piece's offset, then one read of a whole block, whenever the piece is not
+// in the block read last.
 class FilePieces : public httpd::PieceSource {
  public:
   explicit FilePieces(HANDLE file) : m_file(file) {}
   std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) override {
     *read = 0;
     if (m_file == INVALID_HANDLE_VALUE) return httpd::kNotReady;
-    LONG high = 0;
-    SetLastError(ERROR_SUCCESS);
-    const DWORD landed = os::sys.SetFilePointer(m_file, static_cast<LONG>(offset), &high, FILE_BEGIN);
-    if (landed != offset || high != 0) {
-      const DWORD error = GetLastError();
-      return error != ERROR_SUCCESS ? error : ERROR_SEEK;
+    if (!HoldsPiece(offset, size)) {
+      m_block.resize(kReadBlockSize);
+      m_blockLength = 0;
+      LONG high = 0;
+      SetLastError(ERROR_SUCCESS);
+      const DWORD landed = os::sys.SetFilePointer(m_file, static_cast<LONG>(offset), &high, FILE_BEGIN);
+      if (landed != offset || high != 0) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SUCCESS ? error : ERROR_SEEK;
+      }
+      DWORD got = 0;
+      if (!os::sys.ReadFile(m_file, &m_block[0], kReadBlockSize, &got, nullptr)) return GetLastError();
+      m_blockStart = offset;
+      m_blockLength = got;
     }
-    DWORD got = 0;
-    if (!os::sys.ReadFile(m_file, buffer, size, &got, nullptr)) return GetLastError();
-    *read = got;
+    const std::uint32_t from = offset - m_blockStart;
+    const std::uint32_t n = std::min(size, m_blockLength - from);
+    std::memcpy(buffer, m_block.data() + from, n);
+    *read = n;
+    return httpd::kOk;
+  }
+
+ private:
+  // The piece lies in the block, or the block reaches the end of the file.
+  bool HoldsPiece(std::uint32_t offset, std::uint32_t size) const {
+    if (m_blockLength == 0 || offset < m_blockStart || offset - m_blockStart > m_blockLength) return false;
+    return offset - m_blockStart + size <= m_blockLength || m_blockLength < kReadBlockSize;
+  }
+
+  HANDLE m_file;
+  std::vector<char> m_block;
+  std::uint32_t m_blockStart = 0;
+  std::uint32_t m_blockLength = 0;
+};
+
+// Writes the new text to its file in blocks.
+class FileSink : public httpd::TextSink {
+ public:
+  explicit FileSink(HANDLE file) : m_file(file) { m_buffer.reserve(kWriteBlockSize); }
+  std::uint32_t Append(const char* bytes, std::size_t size) override {
+    if (m_buffer.size() + size > kWriteBlockSize) {
+      if (const std::uint32_t rc = Flush()) return rc;
+    }
+    m_buffer.append(bytes, size);
+    return httpd::kOk;
+  }
+  // Writes what the buffer holds; 0 or the error.
+  std::uint32_t Flush() {
+    if (m_buffer.empty()) return httpd::kOk;
+    DWORD written = 0;
+    const DWORD size = static_cast<DWORD>(m_buffer.size());
+    if (!os::sys.WriteFile(m_file, m_buffer.data(), size, &written, nullptr)) return GetLastError();
+    if (written != size) return httpd::kWriteFault;
+    m_buffer.clear();
     return httpd::kOk;
   }
 
  private:
   HANDLE m_file;
+  std::string m_buffer;
 };
 
 // Attributes the new file takes over from the original, so that they survive
@@ -82,20 +138,15 @@ void RemoveLeftover(const std::string& path) {
   LOG_ERROR("httpd.conf一時ファイル削除失敗。DeleteFile(%s) -> 0x%X", path.c_str(), rc);
 }
 
-// Writes `text` to the new file and flushes it; 0 or the error.
-DWORD WriteNewFile(const std::string& path, DWORD attributes, const CString& text) {
+// Writes the text `build` makes to the new file and flushes it; 0 or the
+// error (of the file, or the one `build` returns).
+DWORD WriteNewFile(const std::string& path, DWORD attributes, const CHttpdConf::TextBuilder& build) {
   HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD rc = ERROR_SUCCESS;
-  DWORD written = 0;
-  const DWORD size = static_cast<DWORD>(text.size());
-  if (!os::sys.WriteFile(file, text.data(), size, &written, nullptr)) {
-    rc = GetLastError();
-  } else if (written != size) {
-    rc = httpd::kWriteFault;
-  } else if (!os::sys.FlushFileBuffers(file)) {
-    rc = GetLastError();
-  }
+  FileSink sink(file);
+  DWORD rc = build(sink);
+  if (rc == ERROR_SUCCESS) rc = sink.Flush();
+  if (rc == ERROR_SUCCESS && !os::sys.FlushFileBuffers(file)) rc = GetLastError();
   CloseHandle(file);
   // Creating over the placeholder of GetTempFileNameA does not always take
   // the attributes asked for.
@@ -145,25 +196,26 @@ DWORD CHttpdConf::ReadGlobalKey(const char* name, CString& value) {
 }
 
 DWORD CHttpdConf::WriteGlobalKey(const char* name, const char* value) {
+  const std::string directive = name != nullptr ? name : "", line = value != nullptr ? value : "";
+  if (directive.empty() || line.empty()) return httpd::kInvalidParameter;
   FilePieces pieces(m_file);
   std::uint32_t position = 0;
-  CString text;
-  DWORD rc =
-      httpd::BuildGlobalKeyText(pieces, position, name != nullptr ? name : "", value != nullptr ? value : "", text);
+  const DWORD rc = ReplaceContents([&](httpd::TextSink& sink) -> DWORD {
+    return httpd::BuildGlobalKeyText(pieces, position, directive, line, sink);
+  });
   m_position = position;
-  if (rc != ERROR_SUCCESS) return rc;
-  return ReplaceContents(text);
+  return rc;
 }
 
-// The new text goes to a file of its own beside the original; only when it is
-// complete on disk does it take the original's place. ReplaceFileA is given a
+// The new text goes, as it is built, to a file of its own beside the original;
+// only when it is complete on disk does it take the original's place. ReplaceFileA is given a
 // backup name: without one, a failed move can leave the original under a name
 // nobody knows (and Wine deletes it first); with one, the original is either
 // in place or at the backup name, from where it is put back. A replace that
 // another process holds up is tried again; whatever the outcome, neither the
 // new file nor the backup stays behind, except a backup that is the only copy
 // of the original.
-DWORD CHttpdConf::ReplaceContents(const CString& text) {
+DWORD CHttpdConf::ReplaceContents(const TextBuilder& build) {
   // A double-byte character may end in the byte of a backslash.
   const std::size_t slash = mbcs::FindLastChar(m_path, '\\');
   const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
@@ -173,7 +225,7 @@ DWORD CHttpdConf::ReplaceContents(const CString& text) {
   const std::string newFile = temp;
   const std::string backup = newFile + ".bak";
 
-  DWORD rc = WriteNewFile(newFile, AttributesOf(m_file), text);
+  DWORD rc = WriteNewFile(newFile, AttributesOf(m_file), build);
   bool stranded = false;  // the original could not be put back from the backup
   if (rc == ERROR_SUCCESS) {
     // Our own handle keeps other writers out until here; the replace needs

@@ -21,7 +21,10 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "support/AfxTypes.h"
+#include "targets/HttpdLines.h"
 
 class CHttpdConf {
  public:
@@ -49,10 +52,14 @@ class CHttpdConf {
 
   bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
 
+  // Writes the new text into the sink it is given; 0 or an error code.
+  using TextBuilder = std::function<DWORD(httpd::TextSink&)>;
+
  private:
   DWORD Open();
-  // Puts `text` in the file's place through a new file in the same folder.
-  DWORD ReplaceContents(const CString& text);
+  // Puts the text `build` makes in the file's place through a new file in
+  // the same folder, written as it is built.
+  DWORD ReplaceContents(const TextBuilder& build);
   // One try of the replace; `stranded` is set when the original is left at
   // the backup name.
   BOOL ReplaceOnce(const std::string& newFile, const std::string& backup, bool& stranded);

@@ -14,6 +14,17 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where `text` starts and ends without its leading and trailing blanks.
+std::pair<std::size_t, std::size_t> TrimmedBounds(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return {begin, end};
+}
+
 // Offsets stay below this, so that a piece never runs past 32 bits.
 constexpr std::uint64_t kLastOffset = 0xFFFFFFFFull - kPieceSize;
 
@@ -88,10 +99,7 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
 }
 
 std::uint32_t Trim(std::string& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
+  const auto [begin, end] = TrimmedBounds(text);
   try {
     std::string copy(text, begin, end - begin);
     text.swap(copy);
@@ -101,12 +109,14 @@ std::uint32_t Trim(std::string& text) {
   return kOk;
 }
 
-bool TopLevelMatcher::Matches(const std::string& trimmed) {
-  if (!trimmed.empty() && trimmed[0] == '<') {
-    m_depth += (trimmed.size() > 1 && trimmed[1] == '/') ? -1 : 1;
+bool TopLevelMatcher::Matches(const char* trimmed, std::size_t size) {
+  if (size > 0 && trimmed[0] == '<') {
+    m_depth += (size > 1 && trimmed[1] == '/') ? -1 : 1;
   }
-  if (m_depth != 0 || trimmed.size() < m_name.size()) return false;
-  return mbcs::EqualNoCase(trimmed.substr(0, m_name.size()), m_name);
+  if (m_depth != 0 || size < m_name.size()) return false;
+  // Most lines differ in their first byte already (letter case ignored).
+  if (!m_name.empty() && AsciiLower(trimmed[0]) != AsciiLower(m_name[0])) return false;
+  return mbcs::EqualNoCase(std::string(trimmed, m_name.size()), m_name);
 }
 
 std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name, std::string& value) {
@@ -128,36 +138,60 @@ std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const 
 }
 
 std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, const std::string& name,
-                                 const std::string& value, std::string& text) {
+                                 const std::string& value, TextSink& sink) {
   if (name.empty() || value.empty()) return kInvalidParameter;
-  text.clear();
   TopLevelMatcher matcher(name);
   position = 0;
+  const std::string replacement = name + ' ' + value + "\r\n";
   std::string line;
-  std::string trimmed;
   bool replaced = false;
   try {
     for (;;) {
       std::uint32_t rc = ReadLine(source, position, line);
       if (rc == kEndOfText) break;
       if (rc != kOk) return rc;
-      trimmed = line;
-      rc = Trim(trimmed);
-      if (rc != kOk) return rc;
-      if (matcher.Matches(trimmed)) {
-        text.append(name).append(1, ' ').append(value);
+      const auto [begin, end] = TrimmedBounds(line);
+      if (matcher.Matches(line.data() + begin, end - begin)) {
+        rc = sink.Append(replacement.data(), replacement.size());
         replaced = true;
       } else {
-        text.append(line);
+        rc = sink.Append(line.data(), line.size());
+        if (rc == kOk) rc = sink.Append("\r\n", 2);
       }
-      text.append("\r\n");
+      if (rc != kOk) return rc;
     }
-    if (!replaced) return kNotFound;
-    text.push_back('\0');
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  return kOk;
+  if (!replaced) return kNotFound;
+  return sink.Append("", 1);  // the NUL after the text
+}
+
+namespace {
+
+class StringSink : public TextSink {
+ public:
+  explicit StringSink(std::string& text) : m_text(text) {}
+  std::uint32_t Append(const char* bytes, std::size_t size) override {
+    try {
+      m_text.append(bytes, size);
+    } catch (const std::bad_alloc&) {
+      return kNoMemory;
+    }
+    return kOk;
+  }
+
+ private:
+  std::string& m_text;
+};
+
+}  // namespace
+
+std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, const std::string& name,
+                                 const std::string& value, std::string& text) {
+  text.clear();
+  StringSink sink(text);
+  return BuildGlobalKeyText(source, position, name, value, sink);
 }
 
 std::uint32_t MemoryPieceSource::ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size,

@@ -19,6 +19,7 @@
 // without regard to letter case over the name's length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -62,7 +63,8 @@ class TopLevelMatcher {
  public:
   explicit TopLevelMatcher(const std::string& name) : m_name(name) {}
   // `trimmed` is the next line of the file after Trim.
-  bool Matches(const std::string& trimmed);
+  bool Matches(const std::string& trimmed) { return Matches(trimmed.data(), trimmed.size()); }
+  bool Matches(const char* trimmed, std::size_t size);
 
  private:
   std::string m_name;
@@ -75,12 +77,24 @@ class TopLevelMatcher {
 // ReadLine or Trim. Scans from offset 0; `position` follows the reading.
 std::uint32_t ReadGlobalKey(PieceSource& source, std::uint32_t& position, const std::string& name, std::string& value);
 
-// The whole new text: every top-level line of `name` becomes the name, one
-// blank and `value`; every other line stays as read; each line is followed by
-// CR LF, and one NUL byte follows the text. kNotFound when no line was
-// replaced; kInvalidParameter for an empty name or value; otherwise the error
-// of ReadLine or Trim, or kNoMemory. Scans from offset 0; `position` follows
-// the reading.
+// Where the new text goes, in order, as it is built.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  // 0 or an error code, which ends the building.
+  virtual std::uint32_t Append(const char* bytes, std::size_t size) = 0;
+};
+
+// The whole new text, line by line into `sink`: every top-level line of `name`
+// becomes the name, one blank and `value`; every other line stays as read;
+// each line is followed by CR LF, and one NUL byte follows the text. kNotFound
+// when no line was replaced (the sink then holds the text without its NUL);
+// kInvalidParameter for an empty name or value; otherwise the error of
+// ReadLine, Trim or the sink. Scans from offset 0; `position` follows the
+// reading.
+std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, const std::string& name,
+                                 const std::string& value, TextSink& sink);
+// The same into a text in memory (kNoMemory when it does not fit).
 std::uint32_t BuildGlobalKeyText(PieceSource& source, std::uint32_t& position, const std::string& name,
                                  const std::string& value, std::string& text);
 

@@ -137,6 +137,24 @@ void* CHgcLibrary::Find(const char* name) const {
   return m_module != nullptr ? reinterpret_cast<void*>(os::sys.GetProcAddress(m_module, name)) : nullptr;
 }
 
+// CHgcSession --------------------------------------------------
+
+bool CHgcSession::Start() {
+  if (m_started) return true;
+  if (!m_library->IsLoaded()) m_library = std::make_unique<CHgcLibrary>();
+  if (!m_library->Load()) return false;
+  if (!m_winsock.IsStarted() && m_winsock.Start() != 0) return false;
+  m_started = m_library->Initialize() == HGC_RESULT_SUCCESS;
+  return m_started;
+}
+
+void CHgcSession::End() {
+  if (m_library->IsLoaded()) m_library->Cleanup();
+  if (m_winsock.IsStarted()) m_winsock.Release();
+  m_started = false;
+  m_library = std::make_unique<CHgcLibrary>();
+}
+
 // Request classes -------------------------------------------------------------------
 
 void CHguCmd_base::SetProgressCallback(HguProgressFn callback, DWORD context) {
@@ -194,22 +212,28 @@ CHgufCmdAddFile::~CHgufCmdAddFile() { delete[] m_entries; }
 // COperateHGU -----------------------------------------------------------------------
 
 COperateHGU::~COperateHGU() {
-  if (m_library.IsLoaded()) {
-    for (void* block : m_queryResults) m_library.Free(block);
+  if (Library().IsLoaded()) {
+    for (void* block : m_queryResults) Library().Free(block);
   }
   m_queryResults.clear();
-  if (m_library.Load()) m_library.Cleanup();
+  // The session's client ends with the session.
+  if (m_session == nullptr && m_library.Load()) m_library.Cleanup();
   delete m_request;
   m_request = nullptr;
 }
 
 bool COperateHGU::UseLibrary() {
-  if (m_library.Load()) return true;
+  if (Library().Load()) return true;
   m_message = kHguMsgInitializeFailed;
   return false;
 }
 
 BOOL COperateHGU::Initialize() {
+  if (m_session != nullptr) {
+    if (m_session->Start()) return TRUE;
+    m_message = kHguMsgInitializeFailed;
+    return FALSE;
+  }
   if (!UseLibrary()) return FALSE;
   if (m_library.Initialize() == HGC_RESULT_SUCCESS) return TRUE;
   m_message = kHguMsgInitializeFailed;
@@ -224,7 +248,7 @@ BOOL COperateHGU::QueryAppInfo(HGUD_APPID_TYPE appId, int number, const char* ke
     return FALSE;
   }
   if (!UseLibrary()) return FALSE;
-  if (m_library.QueryAppInfo(appId, number, keyPath, text2, text3, records, count) !=
+  if (Library().QueryAppInfo(appId, number, keyPath, text2, text3, records, count) !=
       HGC_RESULT_SUCCESS) {
     m_message = kHguMsgQueryFailed;
     return FALSE;
@@ -240,7 +264,7 @@ BOOL COperateHGU::RegistAppInfo(HGUD_APPID_TYPE appId, const char* keyPath, cons
     return FALSE;
   }
   if (m_request == nullptr) {
-    m_request = new (std::nothrow) CHgudCmdAppInfo(m_library);
+    m_request = new (std::nothrow) CHgudCmdAppInfo(Library());
     if (m_request == nullptr) {
       m_message = kHguMsgCommandNotCreated;
       return FALSE;
@@ -252,7 +276,7 @@ BOOL COperateHGU::RegistAppInfo(HGUD_APPID_TYPE appId, const char* keyPath, cons
     return FALSE;
   }
   if (!UseLibrary()) return FALSE;
-  if (m_library.ModifyAppInfo(appId, keyPath, text2, text3, nullptr, value) == HGC_RESULT_SUCCESS) {
+  if (Library().ModifyAppInfo(appId, keyPath, text2, text3, nullptr, value) == HGC_RESULT_SUCCESS) {
     return TRUE;
   }
   m_message = kHguMsgRegistFailed;

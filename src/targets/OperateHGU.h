@@ -2,22 +2,28 @@
 // library "RIVazIV.dll", through which the core-database handlers read one
 // application-information entry and write it back.
 //
-// One COperateHGU serves one core-database command. The library is loaded at
-// the object's first library call, from the program's folder, the system
-// folders or an absolute folder of "Path" (start-up adds the suite's Common
-// folder there), never from the current folder, and released with the object.
-// Library calls of one object, in order:
+// One COperateHGU serves one core-database command. The library is loaded
+// from the program's folder, the system folders or an absolute folder of
+// "Path" (start-up adds the suite's Common folder there), never from the
+// current folder. On its own, a client loads the library at its first library
+// call and releases it with the object; its library calls, in order:
 //   HgcInitialize, HgcQueryAppInfo, HgcModifyAppInfo, then at destruction
 //   HgcFree for each block a successful query returned and HgcCleanup once,
 //   also when HgcInitialize was never called or failed.
+// Given the run's CHgcSession, a client uses the session's library and
+// connection instead: the library is loaded and HgcInitialize called once per
+// run, and HgcCleanup comes once, when the session ends.
 // No operation writes to the operation log: failures leave a message number.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/WinsockScope.h"
 
 // Library types ---------------------------------------------------------------
 
@@ -86,6 +92,31 @@ class CHgcLibrary {
   HMODULE m_module = nullptr;
   bool m_tried = false;
   DWORD m_error = 0;
+};
+
+// The core-database client of one run: at the first command that needs it the
+// library is loaded, Windows Sockets held and the client started (one
+// connection to the core service); the commands after it use the same. A step
+// that failed is tried again by the next command. End() (or the destructor)
+// ends the client (HgcCleanup), lets go of Windows Sockets and the library.
+class CHgcSession {
+ public:
+  CHgcSession() = default;
+  ~CHgcSession() { End(); }
+  CHgcSession(const CHgcSession&) = delete;
+  CHgcSession& operator=(const CHgcSession&) = delete;
+
+  // Does the steps not done yet; true when the client is started.
+  bool Start();
+  void End();
+  CHgcLibrary& Library() { return *m_library; }
+
+ private:
+  std::unique_ptr<CHgcLibrary> m_library = std::make_unique<CHgcLibrary>();
+  // The connection lives from one command to the next: Windows Sockets must
+  // not end between them, when each command's own hold ends.
+  WinsockScope m_winsock;
+  bool m_started = false;
 };
 
 // Request classes ---------------------------------------------------------------
@@ -188,12 +219,14 @@ enum HguMessage : DWORD {
 
 class COperateHGU {
  public:
-  COperateHGU() = default;
+  // `session`: the run's client, used instead of a library of the object's own.
+  explicit COperateHGU(CHgcSession* session = nullptr) : m_session(session) {}
   virtual ~COperateHGU();
   COperateHGU(const COperateHGU&) = delete;
   COperateHGU& operator=(const COperateHGU&) = delete;
 
-  // Starts the library's client (loading the library). False: message 9.
+  // Starts the library's client (loading the library), or the session's once
+  // per run. False: message 9.
   BOOL Initialize();
   // Reads entries; the caller reads the records through `records` and the
   // client releases the block at its destruction. False: message 7 for an
@@ -210,15 +243,17 @@ class COperateHGU {
 
   DWORD MessageNumber() const { return m_message; }
   // Why the library could not be used (see CHgcLibrary::LoadError).
-  DWORD LibraryError() const { return m_library.LoadError(); }
+  DWORD LibraryError() const { return m_session != nullptr ? m_session->Library().LoadError() : m_library.LoadError(); }
   const CHguCmd_base* Request() const { return m_request; }
 
  private:
   enum RequestKind { kRequestNone, kRequestAppInfo };
 
   bool UseLibrary();
+  CHgcLibrary& Library() { return m_session != nullptr ? m_session->Library() : m_library; }
 
-  CHgcLibrary m_library;  // released last, after the destructor's body
+  CHgcLibrary m_library;  // without a session; released last, after the destructor's body
+  CHgcSession* m_session;
   CHguCmd_base* m_request = nullptr;
   RequestKind m_requestKind = kRequestNone;
   DWORD m_message = kHguMsgSuccess;

@@ -1,15 +1,17 @@
-// Entries per second of the operation log: every entry takes the named lock,
-// opens the file, appends and closes it.
+// Entries per second of the operation log, next to its floor: the same bytes
+// appended through one open handle.
 //
-//   hs_log_bench [ENTRIES] [PROCESSES]
+//   hs_log_bench [ENTRIES] [PROCESSES] [RUNS]
 //
-// Writes ENTRIES (default 5000) information lines from this process, times
-// the platform calls of one entry alone, then writes the same number spread
-// over PROCESSES (default 4) writer processes started at once (hs_log_writer
-// beside this program), each run on a fresh file in the temporary folder, and
-// prints the rates.
+// Writes ENTRIES (default 5000) information lines from this process and the
+// floor, RUNS times each (default 5), and prints the medians and their ratio;
+// then times the platform calls of one entry alone, and writes the same number
+// spread over PROCESSES (default 4) writer processes started at once
+// (hs_log_writer beside this program). Each run is on a fresh file in the
+// temporary folder.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,14 +42,39 @@ std::string ProgramFolder() {
   return path.substr(0, path.find_last_of('\\') + 1);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+const char kEntryLine[] = "2024/03/05 07:08:09:045\t..\tLogBench.cpp\t50\t1c\t[現在値] bench entry 1234 with a value of "
+                          "ordinary length: C:\\KORVANI\\Common\r\n";
+
 double OneProcess(const std::string& log, int entries) {
   DeleteFileA(log.c_str());
+  tarnlog::ResetForTests();
   TARN_LOG.Start(log.c_str(), 4096);
   LARGE_INTEGER from, to;
   QueryPerformanceCounter(&from);
   for (int i = 0; i < entries; ++i) {
     LOG_INFO("[現在値] bench entry %d with a value of ordinary length: C:\\KORVANI\\Common", i);
   }
+  QueryPerformanceCounter(&to);
+  return Seconds(from, to);
+}
+
+// The floor: an entry's bytes appended through one handle kept open.
+double Floor(const std::string& log, int entries) {
+  DeleteFileA(log.c_str());
+  LARGE_INTEGER from, to;
+  QueryPerformanceCounter(&from);
+  HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int i = 0; i < entries; ++i) {
+    DWORD written = 0;
+    WriteFile(file, kEntryLine, sizeof kEntryLine - 1, &written, nullptr);
+  }
+  CloseHandle(file);
   QueryPerformanceCounter(&to);
   return Seconds(from, to);
 }
@@ -123,11 +150,18 @@ double ManyProcesses(const std::string& log, int entries, int processes) {
 int main(int argc, char** argv) {
   const int entries = argc > 1 ? std::atoi(argv[1]) : 5000;
   const int processes = argc > 2 ? std::atoi(argv[2]) : 4;
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   const std::string dir = Folder();
 
-  double one = OneProcess(dir + "\\one.log", entries);
-  std::printf("one process:   %d entries in %.3f s = %.0f entries/s (%.1f us/entry)\n", entries,
-              one, entries / one, one * 1e6 / entries);
+  std::vector<double> ours, floors;
+  for (int run = 0; run < runs; ++run) {
+    ours.push_back(OneProcess(dir + "\\one.log", entries));
+    floors.push_back(Floor(dir + "\\floor.log", entries));
+  }
+  const double one = Median(ours), floor = Median(floors);
+  std::printf("log entry (median of %d runs of %d): %.1f us = %.0f entries/s; floor (one open handle) %.1f us; "
+              "ratio %.1fx   goal >= 20000 entries/s\n",
+              runs, entries, one * 1e6 / entries, entries / one, floor * 1e6 / entries, one / floor);
 
   Parts(dir + "\\parts.log", entries);
 

@@ -201,51 +201,28 @@ class CommandLineLog : public CommandLine {
   std::string tempLog_;
 };
 
-TEST_F(CommandLineLog, LogThatCannotBeWrittenGoesOnInTheTemporaryFolder) {
-  hstest::Scenario scenario("log-moves");
+// The run keeps its log open from its first entry on, sharing it for reading,
+// writing and removal only: another program cannot take the file away from it
+// half-way, and the whole record stays in the one file. (A log that cannot be
+// written half-way, a full disk, moves on to the next folder: the log's own
+// tests.)
+TEST_F(CommandLineLog, LogCannotBeTakenAwayFromARunHalfWay) {
+  hstest::Scenario scenario("log-kept");
   StartSlowRun(scenario);
   hstest::RunResult run;
   {
     HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT");
-    ASSERT_TRUE(log.Held());
+    EXPECT_FALSE(log.Held());
     run = scenario.Finish();
   }
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(0u, run.exitCode);
   EXPECT_TRUE(run.messages.empty());
   EXPECT_EQ(1, run.restarts);
-  auto first = Messages(scenario.LogText());
-  EXPECT_TRUE(Contains(first, "コマンドラインモード起動")) << "what was written stays";
-  auto moved = Messages(testbed::ReadFileBytes(tempLog_).value_or(""));
-  ASSERT_FALSE(moved.empty());
-  EXPECT_EQ("動作ログ .\\HostSwitchログ.TXT に書き込めません(GetLastError[32])。出力先を " + tempLog_ + " に変更します",
-            moved.front());
-  EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", moved.back());
-}
-
-TEST_F(CommandLineLog, LogThatCanBeWrittenNowhereIsShownAndFailsTheCommandLine) {
-  hstest::Scenario scenario("log-lost");
-  const std::string target = StartSlowRun(scenario);
-  hstest::RunResult run;
-  {
-    HeldFile log(scenario.Dir() + "\\HostSwitchログ.TXT"), temp(tempLog_);
-    ASSERT_TRUE(log.Held() && temp.Held());
-    run = scenario.Finish();
-  }
-  ASSERT_TRUE(run.ended);
-  EXPECT_EQ(10u, run.exitCode);
-  EXPECT_EQ(0, run.restarts) << "a run without its whole record does not restart";
-  ASSERT_EQ(1u, run.messages.size());
-  EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
-  EXPECT_EQ(kCaption, run.messages[0].caption);
-  EXPECT_EQ(
-      "動作ログを出力できませんでした。処理の記録の一部が失われています。\n出力できた記録は\n\n<.\\HostSwitchログ.TXT>"
-      "\n\nにあります。",
-      run.messages[0].text);
-  EXPECT_TRUE(Contains(Messages(scenario.LogText()), "コマンドラインモード起動")) << "what was written stays";
-  char value[32];
-  GetPrivateProfileStringA("S", "Host", "", value, sizeof value, target.c_str());
-  EXPECT_STREQ("NEWSV", value) << "the run itself did its work";
+  auto log = Messages(scenario.LogText());
+  EXPECT_TRUE(Contains(log, "コマンドラインモード起動"));
+  EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", log.back());
+  EXPECT_FALSE(testbed::ReadFileBytes(tempLog_).has_value());
 }
 
 TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {

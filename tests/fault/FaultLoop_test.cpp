@@ -103,13 +103,21 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the process check only matters for a service that lingers; a failed check counts it alive"},
     {"DeleteFileA in CIniFileCopies::RemoveAll",
      "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
+    {"WSACleanup in CHgcSession::End",
+     "the run's own hold on Windows Sockets, let go after its last core-database line; every line checked its "
+     "own start and end of them"},
+    {"CoInitialize in CCommand::ChangeShortcut",
+     "COM kept for the whole run (RunCom::Hold); each shortcut starts it for itself as well"},
 };
 
 // The operation log's own calls: an entry that cannot be written moves the
 // log to the next folder with a notice there, and entries written nowhere are
 // shown after the run (the log's own tests check both); the main log file
 // then lacks the entry, and the system log may take a notice.
-const std::set<std::string> kLogFunctions = {"CTarnLog::Write", "CTarnLog::CTarnLog", "CTarnLogWrapper::OutputV",
+const std::set<std::string> kLogFunctions = {"CTarnLog::Write",          "CTarnLog::CTarnLog",
+                                             "CTarnLog::TakeLock",       "CTarnLog::Entry",
+                                             "CTarnLog::KeepUnderSizeLimit", "CTarnLog::Append",
+                                             "IsFileAtPath",             "CTarnLogWrapper::OutputV",
                                              "CTarnLogWrapper::WriteMain", "CTarnlogPathString::Store"};
 
 // The thin-client settings only choose the log's memory mode; a read that

@@ -1,13 +1,14 @@
 // A second process for the operation log's tests and benchmark.
 //
-//   hs_log_writer write LOG COUNT TAG GO
-//       starts the log at LOG, waits for the named event GO (when not "-"),
-//       then writes COUNT information lines "TAG <n> <filler>" of varying
-//       length, Japanese text included.
+//   hs_log_writer write LOG COUNT TAG GO [SIZEKB]
+//       starts the log at LOG (size limit SIZEKB, default 4096), waits for the
+//       named event GO (when not "-"), then writes COUNT information lines
+//       "TAG <n> <filler>" of varying length, Japanese text included.
 //   hold NAME READY MS [FILE]
 //       takes the named mutex NAME, signals the named event READY, keeps the
 //       mutex for MS milliseconds, appends the line "released" to FILE (when
-//       given), releases the mutex and ends.
+//       given, sharing it with the log's writers, which keep it open),
+//       releases the mutex and ends.
 //   abandon NAME READY
 //       takes the named mutex NAME, signals READY and ends without releasing it.
 #include <windows.h>
@@ -27,8 +28,8 @@ void Signal(const char* name) {
   CloseHandle(event);
 }
 
-int Write(const char* log, int count, const char* tag, const char* go) {
-  TARN_LOG.Start(log, 4096);
+int Write(const char* log, int count, const char* tag, const char* go, int sizeKb) {
+  TARN_LOG.Start(log, sizeKb);
   if (std::strcmp(go, "-") != 0) {
     HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, go);
     if (event == nullptr) return 3;
@@ -45,7 +46,7 @@ int Write(const char* log, int count, const char* tag, const char* go) {
 }
 
 void AppendLine(const char* path, const char* line) {
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
@@ -70,7 +71,10 @@ int Hold(const char* name, const char* ready, DWORD ms, bool release, const char
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "write" && argc == 6) return Write(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
+  constexpr int kDefaultSizeKb = 4096;
+  if (mode == "write" && (argc == 6 || argc == 7)) {
+    return Write(argv[2], std::atoi(argv[3]), argv[4], argv[5], argc == 7 ? std::atoi(argv[6]) : kDefaultSizeKb);
+  }
   if (mode == "hold" && (argc == 5 || argc == 6)) {
     return Hold(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10), true,
                 argc == 6 ? argv[5] : nullptr);

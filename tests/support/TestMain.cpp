@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "os/Sys.h"
+#include "support/TarnLog.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -21,6 +22,8 @@ void ResetSeam() {
 
 class ResetSeamAfterEachTest : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
+    // The log keeps its files open between entries; the next test may remove their folders.
+    tarnlog::CloseFiles();
     ResetSeam();
     hstest::ShownMessages().clear();
   }

@@ -148,9 +148,40 @@ TEST_F(DbTargets, LibraryCallsFollowTheClientOrderWithSocketsReleasedBeforeTheEn
   g_callLog = CallLogPath();
   os::sys.WSACleanup = RecordingCleanup;
   EXPECT_EQ(Db("9", "\":\"", "0").result, 0u);
+  // The command's own sockets end after its write; the run's hold on them
+  // ends after the client.
   EXPECT_THAT(CallNames(), ElementsAre("HgcInitialize", "HgcQueryAppInfo", "HgcModifyAppInfo",
-                                       "WSACleanup", "HgcFree", "HgcCleanup"));
+                                       "WSACleanup", "HgcFree", "HgcCleanup", "WSACleanup"));
   EXPECT_EQ(Calls()[2], "HgcModifyAppInfo 9|Setting/ServerName|||(null)|NEWSV:8080 -> 1");
+}
+
+int g_libraryLoads = 0;
+HMODULE WINAPI CountingLoad(LPCSTR name, HANDLE file, DWORD flags) {
+  ++g_libraryLoads;
+  return LoadLibraryExA(name, file, flags);
+}
+
+TEST_F(DbTargets, ARunLoadsTheLibraryAndConnectsOnceForAllItsLines) {
+  Put(9, kKey, "OLDSV");
+  Put(5, "Server/HostName", "OLDSV:80");
+  g_callLog = CallLogPath();
+  g_libraryLoads = 0;
+  os::sys.WSACleanup = RecordingCleanup;
+  os::sys.LoadLibraryExA = CountingLoad;
+  {
+    CCommand run;
+    run.SetServerName("NEWSV");
+    CStringArray first = {"DB", "9", kKey, "\"\""};
+    CStringArray second = {"DB", "5", "Server/HostName", "\":\"", "0"};
+    EXPECT_EQ(run.ChangeDb(first), 0u);
+    EXPECT_EQ(run.ChangeDb(second), 0u);
+  }
+  EXPECT_EQ(g_libraryLoads, 1);
+  EXPECT_THAT(CallNames(), ElementsAre("HgcInitialize", "HgcQueryAppInfo", "HgcModifyAppInfo", "WSACleanup",
+                                       "HgcFree", "HgcQueryAppInfo", "HgcModifyAppInfo", "WSACleanup", "HgcFree",
+                                       "HgcCleanup", "WSACleanup"));
+  EXPECT_EQ(Get(9, kKey), "NEWSV");
+  EXPECT_EQ(Get(5, "Server/HostName"), "NEWSV:80");
 }
 
 TEST_F(DbTargets, EveryWayOutReleasesTheSocketsItStarted) {
@@ -163,8 +194,9 @@ TEST_F(DbTargets, EveryWayOutReleasesTheSocketsItStarted) {
   Run(&CCommand::ChangeDb, {"DB", "9", "Locked", "\"\""});   // refused
   Run(&CCommand::ChangeDb, {"DB", "9", "Missing", "\"\""});  // not there
   Run(&CCommand::ChangeDb, {"DB", "0", kKey, "\"\""});       // bad id
-  EXPECT_EQ(g_startups, 4);
-  EXPECT_EQ(g_cleanups, 4);
+  // Each command (a run of its own here) holds them once itself and once for its run's client.
+  EXPECT_EQ(g_startups, 8);
+  EXPECT_EQ(g_cleanups, 8);
 }
 
 TEST_F(DbTargets, ApplicationIdOutsideOneToTwentyTwoIsNothingToChangeWithoutAQuery) {
@@ -228,7 +260,7 @@ TEST_F(DbTargets, SocketsThatDoNotStartEndTheCommandBeforeTheClient) {
   Outcome out = Db("9", "\"\"");
   EXPECT_EQ(out.result, static_cast<DWORD>(WSASYSNOTREADY));
   EXPECT_THAT(out.errors, ElementsAre("WSockStartup20()-> 0x276B,WSAGetLastError()->0x276B"));
-  EXPECT_THAT(CallNames(), ElementsAre("HgcCleanup"));
+  EXPECT_THAT(CallNames(), IsEmpty());  // the library is not even loaded
 
   os::sys.WSAStartup = OldVersionStartup;
   out = Db("9", "\"\"");
@@ -296,7 +328,7 @@ TEST_F(DbTargets, LineWithoutTheFieldsItNeedsFailsAlone) {
   EXPECT_EQ(out.result, kBadCommand);
   EXPECT_EQ(out.errors.size(), 1u);
   EXPECT_EQ(Get(9, kKey), "OLDSV");
-  EXPECT_THAT(CallNames(), ElementsAre("HgcCleanup", "HgcCleanup"));
+  EXPECT_THAT(CallNames(), IsEmpty());
 }
 
 // A value holds at most 1024 bytes in the client's record: a new value that

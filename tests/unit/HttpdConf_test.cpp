@@ -9,6 +9,7 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "os/Sys.h"
+#include "targets/HttpdLines.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -91,22 +92,26 @@ TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
   }
 }
 
-// Offsets of the pieces read, recorded at the seek before each read.
-std::vector<DWORD> g_seeks;
-std::set<DWORD> g_readSizes;
-DWORD WINAPI RecordSeek(HANDLE file, LONG offset, PLONG high, DWORD method) {
-  g_seeks.push_back(static_cast<DWORD>(offset));
-  return SetFilePointer(file, offset, high, method);
-}
-BOOL WINAPI RecordRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
-  g_readSizes.insert(size);
-  return ReadFile(file, buffer, size, read, overlapped);
-}
+// Bytes in memory whose pieces are recorded: offset and size of each read.
+class RecordedPieces : public httpd::PieceSource {
+ public:
+  explicit RecordedPieces(const std::string& bytes) : bytes_(bytes) {}
+  std::uint32_t ReadPiece(std::uint32_t offset, char* buffer, std::uint32_t size, std::uint32_t* read) override {
+    offsets.push_back(offset);
+    sizes.insert(size);
+    return bytes_.ReadPiece(offset, buffer, size, read);
+  }
+  std::vector<std::uint32_t> offsets;
+  std::set<std::uint32_t> sizes;
 
-TEST_F(HttpdConf, PiecesNeverEndInsideADoubleByteCharacter) {
+ private:
+  httpd::MemoryPieceSource bytes_;
+};
+
+TEST(HttpdLines, PiecesNeverEndInsideADoubleByteCharacter) {
   struct Case {
     std::string bytes;
-    std::vector<DWORD> seeks;
+    std::vector<std::uint32_t> offsets;
   } cases[] = {
       // Byte 255 begins "あ": it is left for the second piece.
       {std::string(255, 'a') + "\x82\xA0"
@@ -120,20 +125,40 @@ TEST_F(HttpdConf, PiecesNeverEndInsideADoubleByteCharacter) {
       {std::string(10, 'a') + "\x82", {0, 11}},
   };
   for (const Case& c : cases) {
-    Write(c.bytes);
-    CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
-    g_seeks.clear();
-    g_readSizes.clear();
-    os::sys.SetFilePointer = RecordSeek;
-    os::sys.ReadFile = RecordRead;
-    CString line;
-    EXPECT_EQ(0u, conf.ReadLine(line));
+    RecordedPieces pieces(c.bytes);
+    std::uint32_t position = 0;
+    std::string line;
+    EXPECT_EQ(0u, httpd::ReadLine(pieces, position, line));
     EXPECT_EQ(c.bytes.substr(0, c.bytes.find('\r')), line);
-    EXPECT_EQ(c.seeks, g_seeks);
-    EXPECT_EQ(std::set<DWORD>{256}, g_readSizes);
-    os::ResetSyscalls();
+    EXPECT_EQ(c.offsets, pieces.offsets);
+    EXPECT_EQ(std::set<std::uint32_t>{256}, pieces.sizes);
   }
+}
+
+int g_fileReads = 0;
+BOOL WINAPI CountRead(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPOVERLAPPED overlapped) {
+  ++g_fileReads;
+  return ReadFile(file, buffer, size, read, overlapped);
+}
+
+// The pieces are a rule for what a line is, not for how the file is read: a
+// file of a megabyte takes a few reads of large blocks, not one per piece.
+TEST_F(HttpdConf, FileIsReadInLargeBlocks) {
+  constexpr std::size_t kSize = 1 << 20;
+  constexpr int kMostReads = 64;  // 16 KB a read on average
+  std::string text = "ServerName OLDSV:80\r\n";
+  while (text.size() < kSize) text += "# a comment line of an ordinary length for httpd.conf\r\n";
+  Write(text);
+  CHttpdConf conf;
+  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  g_fileReads = 0;
+  os::sys.ReadFile = CountRead;
+  EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
+  os::ResetSyscalls();
+  EXPECT_GT(g_fileReads, 0);
+  EXPECT_LT(g_fileReads, kMostReads);
+  conf.Terminate();
+  EXPECT_EQ(0u, Bytes().find("ServerName NEWSV:80\r\n# a comment"));
 }
 
 TEST_F(HttpdConf, TrimRemovesOnlySingleByteBlanksAndTabs) {

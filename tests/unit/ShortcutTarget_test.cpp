@@ -47,6 +47,32 @@ class ShortcutTarget : public ::testing::Test {
   CCommand command_;
 };
 
+int g_comStarts = 0;  // calls that started COM on the thread, not only counted it up
+HRESULT WINAPI CountingCoInitialize(LPVOID reserved) {
+  const HRESULT hr = CoInitialize(reserved);
+  if (hr == S_OK) ++g_comStarts;
+  return hr;
+}
+
+TEST_F(ShortcutTarget, ARunStartsComOnceForAllItsShortcutsAndEndsItWithTheRun) {
+  Save(InstallerLink());
+  const std::string second = dir_ + "\\second.lnk";
+  ASSERT_EQ(S_OK, testbed::SaveShortcut(second, InstallerLink()));
+  g_comStarts = 0;
+  os::sys.CoInitialize = CountingCoInitialize;
+  {
+    CCommand run;
+    run.SetServerName("NEWSV");
+    CStringArray first = {"SHORTCUT", path_}, other = {"SHORTCUT", second};
+    EXPECT_EQ(0u, run.ChangeShortcut(first));
+    EXPECT_EQ(0u, run.ChangeShortcut(other));
+  }
+  EXPECT_EQ(1, g_comStarts);
+  EXPECT_EQ("\\\\NEWSV\\inst\\setup.exe", testbed::LoadShortcut(second)->target);
+  EXPECT_EQ(S_OK, CoInitialize(nullptr)) << "COM ended with the run";
+  CoUninitialize();
+}
+
 TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
   hstest::LogCapture log("shortcut-unc");
   Save(InstallerLink());

@@ -164,6 +164,7 @@ TEST_F(TarnLog, LongMessageIsCutAfterItsNoticeAndNeverInsideACharacter) {
       {std::string(1021, 'e') + asia + "e", std::string(1021, 'e') + asia, true},
   };
   for (const Case& c : cases) {
+    tarnlog::CloseFiles();  // the log keeps its file open between entries
     ASSERT_TRUE(DeleteFileA(log_.c_str()));
     const int line = __LINE__; TARN_LOG.Output(kLogInfo, "%s", c.message.c_str());
     const std::string expected = (c.notice ? Entry("##", line, kCut) : "") + Entry("..", line, c.written);
@@ -200,7 +201,9 @@ TEST_F(TarnLog, FullFileBecomesTheOnlyBackup) {
   EXPECT_EQ(entry(big), Read(backup));
   EXPECT_EQ(entry("d"), Read(log_));
 
-  // With no file to move, the backup stays as it is.
+  // With no file to move, the backup stays as it is. (Wine removes a file
+  // only once nobody holds it open: the log lets go of it first.)
+  tarnlog::CloseFiles();
   ASSERT_TRUE(DeleteFileA(log_.c_str()));
   write(big);
   EXPECT_EQ(entry(big), Read(backup));
@@ -423,6 +426,7 @@ TEST_F(TarnLog, FailedWriteLosesTheEntryAndNoticesTheSystemLog) {
     DeleteFileA(log_.c_str());
     TARN_LOG.Start(log_.c_str(), 4096);
     const std::string before = Read(log_);
+    tarnlog::CloseFiles();  // the next entry makes the lock and opens the file again
     g_failName = c.what == std::string("lock") ? lockName : log_;
     g_failCount = 1;
     g_failError = ERROR_ACCESS_DENIED;
@@ -468,8 +472,11 @@ TEST_F(TarnLog, LogThatCannotBeWrittenMovesToTheNextFolderAndKeepsWhatItHolds) {
   const int one = __LINE__; LOG_INFO("one");
   const std::string inA = Entry("==", start, kStart) + Entry("..", one, "one");
 
+  // A disk that fills up while the log has let go of its file: the next
+  // entry cannot open it again.
   os::sys.CreateFileA = FailAppendInFullFolders;
   g_fullFolders = {a};
+  tarnlog::CloseFiles();
   const int two = __LINE__; LOG_INFO("two");
   const int three = __LINE__; LOG_ERROR("three");
   EXPECT_EQ(inA, Read(a + name));
@@ -478,6 +485,7 @@ TEST_F(TarnLog, LogThatCannotBeWrittenMovesToTheNextFolderAndKeepsWhatItHolds) {
             Read(b + name));
 
   g_fullFolders = {a, b};
+  tarnlog::CloseFiles();
   const int four = __LINE__; LOG_INFO("four");
   EXPECT_EQ(Entry("##", four, Moved(b + name, ERROR_ACCESS_DENIED, c + name)) + Entry("..", four, "four"),
             Read(c + name));
@@ -485,6 +493,7 @@ TEST_F(TarnLog, LogThatCannotBeWrittenMovesToTheNextFolderAndKeepsWhatItHolds) {
 
   // No folder left: the entry is lost and counted, the log stays where it was.
   g_fullFolders = {a, b, c};
+  tarnlog::CloseFiles();
   LOG_INFO("five");
   EXPECT_EQ(1, tarnlog::LostEntryCount());
   char path[MAX_PATH + 1];
@@ -508,6 +517,7 @@ TEST_F(TarnLog, FullDiskMovesTheEntryWhole) {
     SCOPED_TRACE(c.what);
     tarnlog::MainLogPath().Replace(log_.c_str());
     tarnlog::SetFallbackFolders({other});
+    tarnlog::CloseFiles();
     DeleteFileA((other + "HostSwitchログ.TXT").c_str());
     g_failCount = 1;
     g_failError = c.error;
@@ -646,70 +656,131 @@ std::vector<std::string> SplitTabs(const std::string& line, size_t columns) {
   return out;
 }
 
-TEST_F(TarnLog, ConcurrentProcessesLoseNoEntryAndNeverInterleave) {
-  const int kProcesses = 6;
-  const int kEach = 600;
-  Event go("hs_tarnlog_go");
-  std::vector<std::unique_ptr<Child>> writers;
-  for (int p = 0; p < kProcesses; ++p) {
-    writers.push_back(std::make_unique<Child>("write \"" + log_ + "\" " + std::to_string(kEach) + " w" +
-                                              std::to_string(p) + " hs_tarnlog_go"));
-    ASSERT_TRUE(writers.back()->Started());
-  }
-  // Start them together once every writer has written its banner.
-  auto banners = [this] {
-    const std::string text = Read(log_);
-    int n = 0;
-    for (size_t at = text.find(kStart); at != std::string::npos; at = text.find(kStart, at + 1)) ++n;
-    return n;
-  };
-  for (int i = 0; i < 600 && banners() < kProcesses; ++i) Sleep(50);
-  go.Set();
-  for (auto& w : writers) EXPECT_EQ(0, w->Wait());
+// The entries of hs_log_writer processes in one log file, checked line by
+// line: whole lines of six columns in time order, start banners and the
+// writers' numbered lines.
+struct WriterLines {
+  int starts = 0;
+  int lines = 0;
+  int switches = 0;  // how often the writer changes from one line to the next
+  std::map<std::string, std::vector<int>> numbers;  // by writer, in file order
+  std::string firstTime, lastTime;
+};
 
-  const std::string text = Read(log_);
-  ASSERT_GE(text.size(), 2u);
-  EXPECT_EQ("\r\n", text.substr(text.size() - 2));
-  std::map<std::string, int> next;  // the number each writer's next line must carry
-  int starts = 0, lines = 0, switches = 0;
+WriterLines ReadWriterLines(const std::string& text) {
+  WriterLines found;
+  EXPECT_TRUE(text.empty() || text.compare(text.size() - 2, 2, "\r\n") == 0);
   std::string lastTag;
-  std::string lastTime;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find("\r\n", start);
-    ASSERT_NE(std::string::npos, end);
+    if (end == std::string::npos) break;
     const std::string line = text.substr(start, end - start);
     start = end + 2;
-    ++lines;
+    ++found.lines;
     std::vector<std::string> cols = SplitTabs(line, 6);
-    ASSERT_EQ(6u, cols.size()) << line;
+    if (cols.size() != 6u) {
+      ADD_FAILURE() << line;
+      continue;
+    }
     EXPECT_TRUE(IsTimeStamp(cols[0])) << line;
-    EXPECT_LE(lastTime, cols[0]) << line;  // in time order
-    lastTime = cols[0];
+    EXPECT_LE(found.lastTime, cols[0]) << line;  // in time order
+    if (found.firstTime.empty()) found.firstTime = cols[0];
+    found.lastTime = cols[0];
     EXPECT_EQ("LogWriter.cpp", cols[2]);
     EXPECT_EQ(std::string::npos, cols[3].find_first_not_of("0123456789")) << line;
     EXPECT_EQ(std::string::npos, cols[4].find_first_not_of("0123456789abcdef")) << line;
     if (cols[1] == "==") {
       EXPECT_EQ(kStart, cols[5]);
-      ++starts;
+      ++found.starts;
       continue;
     }
-    ASSERT_EQ("..", cols[1]) << line;
+    EXPECT_EQ("..", cols[1]) << line;
     char tag[16] = {};
     int number = -1, used = 0;
-    ASSERT_EQ(2, std::sscanf(cols[5].c_str(), "%15s %d %n", tag, &number, &used)) << line;
+    if (std::sscanf(cols[5].c_str(), "%15s %d %n", tag, &number, &used) != 2) {
+      ADD_FAILURE() << line;
+      continue;
+    }
     std::string filler;
     for (int k = 0; k < number % 41; ++k) filler += "\x82\xa0\x82\xa2\x82\xa4-";  // "あいう-"
     EXPECT_EQ(filler, cols[5].substr(used)) << line;
-    EXPECT_EQ(next[tag]++, number) << line;
-    if (lastTag != tag) ++switches;
+    found.numbers[tag].push_back(number);
+    if (lastTag != tag) ++found.switches;
     lastTag = tag;
   }
-  EXPECT_EQ(kProcesses, starts);
+  return found;
+}
+
+std::vector<int> Count(int n) {
+  std::vector<int> numbers;
+  for (int i = 0; i < n; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+// Starts `processes` writers of `each` lines into `log` together, once every
+// writer has written its start banner, and waits for them.
+void RunWriters(const std::string& log, int processes, int each, const std::string& sizeKb) {
+  Event go("hs_tarnlog_go");
+  std::vector<std::unique_ptr<Child>> writers;
+  for (int p = 0; p < processes; ++p) {
+    writers.push_back(std::make_unique<Child>("write \"" + log + "\" " + std::to_string(each) + " w" +
+                                              std::to_string(p) + " hs_tarnlog_go " + sizeKb));
+    ASSERT_TRUE(writers.back()->Started());
+  }
+  auto banners = [&] {
+    int n = 0;
+    for (const std::string& file : {log, log + ".BAK"}) {
+      const std::string text = Read(file);
+      for (size_t at = text.find(kStart); at != std::string::npos; at = text.find(kStart, at + 1)) ++n;
+    }
+    return n;
+  };
+  for (int i = 0; i < 600 && banners() < processes; ++i) Sleep(50);
+  go.Set();
+  for (auto& w : writers) EXPECT_EQ(0, w->Wait());
+}
+
+TEST_F(TarnLog, ConcurrentProcessesLoseNoEntryAndNeverInterleave) {
+  const int kProcesses = 6;
+  const int kEach = 600;
+  RunWriters(log_, kProcesses, kEach, "4096");
+
+  const WriterLines found = ReadWriterLines(Read(log_));
+  EXPECT_EQ(kProcesses, found.starts);
   // The writers really ran at the same time: their entries alternate.
-  EXPECT_GT(switches, kProcesses * 10);
-  EXPECT_EQ(kProcesses + kProcesses * kEach, lines);
-  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(kEach, next["w" + std::to_string(p)]);
+  EXPECT_GT(found.switches, kProcesses * 10);
+  EXPECT_EQ(kProcesses + kProcesses * kEach, found.lines);
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(Count(kEach), found.numbers.at("w" + std::to_string(p)));
   EXPECT_FALSE(Exists(dir_ + "\\hs_log_writer_sys.log"));
+}
+
+// Writers that keep the file open while another moves it to the backup: each
+// entry lands whole in the file that is the log at its moment, so that the
+// backup holds every writer's first lines and the log the rest, with none
+// lost, none twice, and neither file over the limit. The lines add up to
+// about one and a half times the limit, so the file moves once.
+TEST_F(TarnLog, ConcurrentProcessesCrossTheSizeLimitWithoutLosingAnEntry) {
+  const int kProcesses = 4;
+  const int kEach = 250;
+  const int kLimitKb = 128;
+  RunWriters(log_, kProcesses, kEach, std::to_string(kLimitKb));
+
+  const std::string older = Read(log_ + ".BAK"), newer = Read(log_);
+  EXPECT_LE(older.size(), kLimitKb * 1024u);
+  EXPECT_LE(newer.size(), kLimitKb * 1024u);
+  const WriterLines backup = ReadWriterLines(older), current = ReadWriterLines(newer);
+  EXPECT_GT(backup.lines, 0);
+  EXPECT_GT(current.lines, 0);
+  EXPECT_LE(backup.lastTime, current.firstTime);
+  EXPECT_EQ(kProcesses, backup.starts + current.starts);
+  for (int p = 0; p < kProcesses; ++p) {
+    const std::string tag = "w" + std::to_string(p);
+    std::vector<int> numbers = backup.numbers.count(tag) ? backup.numbers.at(tag) : std::vector<int>();
+    if (current.numbers.count(tag)) {
+      numbers.insert(numbers.end(), current.numbers.at(tag).begin(), current.numbers.at(tag).end());
+    }
+    EXPECT_EQ(Count(kEach), numbers) << tag;
+  }
 }
 
 TEST(TarnlogPathString, KeepsTheFirstPathThatFits) {
