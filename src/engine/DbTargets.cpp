@@ -135,11 +135,13 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
   if (!command.ShouldWrite(readable)) return kResultOk;
 
-  if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
+  const DWORD written = command.Journaled(DbWrite(appId, keyPath, stored, newValue), [&]() -> DWORD {
+    if (client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) return kResultOk;
     LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(),
               client.GetErrorMessage());
     return kBadCommand;
-  }
+  });
+  if (written != kResultOk) return written;
 
   const int cleanup = winsock.Release();
   if (cleanup != 0) {

@@ -90,6 +90,7 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   }
 
   std::string current;
+  std::string currentData;  // the bytes as stored, for the journal
   {
     char* buffer = new (std::nothrow) char[size];
     if (buffer == nullptr) {
@@ -98,7 +99,10 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
     }
     DWORD read = size;
     rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read);
-    if (rc == ERROR_SUCCESS) current = Describe(type, buffer, read <= size ? read : size);
+    if (rc == ERROR_SUCCESS) {
+      current = Describe(type, buffer, read <= size ? read : size);
+      currentData.assign(buffer, read <= size ? read : size);
+    }
     delete[] buffer;
   }
   if (rc != ERROR_SUCCESS) {
@@ -116,12 +120,15 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   if (!FitsTarget(dataSize, kLargestValueData, "REG", (keyPath + " " + name).c_str())) return kTooLong;
   if (!ShouldWrite(newValue)) return kResultOk;
 
-  rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
-                              static_cast<DWORD>(dataSize));
-  if (rc != ERROR_SUCCESS) {
-    LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
-              static_cast<DWORD>(rc));
+  const JournalWrite write =
+      RegWrite(keyPath, name, type, currentData, REG_SZ, std::string(newValue.c_str(), dataSize));
+  return Journaled(write, [&]() -> DWORD {
+    rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
+                                static_cast<DWORD>(dataSize));
+    if (rc != ERROR_SUCCESS) {
+      LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
+                static_cast<DWORD>(rc));
+    }
     return static_cast<DWORD>(rc);
-  }
-  return kResultOk;
+  });
 }
