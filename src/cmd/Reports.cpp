@@ -91,6 +91,31 @@ std::string RunSummary(const std::string& name, const OutcomeCounts& c, unsigned
                  Count(c.fail, "failed") + ", " + Count(c.restart, "services restarted") + Other(c) + ", " + seconds);
 }
 
+std::string UndoSummary(const std::string& run, int restored, int unchanged, int conflicts, int failed, bool plan) {
+  return FitToConsole("Undo of " + run + ": " + Count(restored, plan ? "to restore" : "restored") + ", " +
+                      Count(unchanged, "unchanged") + ", " + Count(conflicts, "conflicts") + ", " +
+                      Count(failed, plan ? "would fail" : "failed"));
+}
+
+namespace {
+
+std::string RunListRow(const std::string& run, const std::string& oldName, const std::string& newName,
+                       const std::string& lines, const std::string& state) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%-20s %-16s %-16s %5s  %s", run.c_str(), oldName.c_str(), newName.c_str(),
+                lines.c_str(), state.c_str());
+  return text;
+}
+
+}  // namespace
+
+std::string RunListHeader() { return RunListRow("run (start time)", "old name", "new name", "lines", "state"); }
+
+std::string RunListLine(const std::string& run, const std::string& oldName, const std::string& newName, int lines,
+                        const std::string& state) {
+  return RunListRow(run, oldName, newName, std::to_string(lines), state);
+}
+
 std::string AuditSummary(const std::string& name, const std::vector<AuditFinding>& findings) {
   int covered = 0, uncovered = 0, failed = 0;
   for (const AuditFinding& f : findings) {

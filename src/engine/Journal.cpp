@@ -20,6 +20,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr int kHexDigitsPerByte = 2;
 constexpr int kMostFoldersPerMillisecond = 100;
 constexpr char kCopyNameFormat[] = "%03d-%s";
+constexpr char kEscape = '^';
 
 DWORD LastErrorOr(DWORD fallback) {
   const DWORD error = GetLastError();
@@ -103,10 +104,10 @@ std::string Escape(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\r': escaped += "\\r"; break;
-      case '\n': escaped += "\\n"; break;
+      case kEscape: escaped += "^^"; break;
+      case '\t': escaped += "^I"; break;
+      case '\r': escaped += "^M"; break;
+      case '\n': escaped += "^J"; break;
       default: escaped += c; break;
     }
   }
@@ -116,12 +117,12 @@ std::string Escape(const std::string& text) {
 std::string Unescape(const std::string& text) {
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
+    if (text[i] != kEscape || i + 1 == text.size()) {
       plain += text[i];
       continue;
     }
     const char next = text[++i];
-    plain += next == 't' ? '\t' : next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+    plain += next == 'I' ? '\t' : next == 'M' ? '\r' : next == 'J' ? '\n' : next;
   }
   return plain;
 }

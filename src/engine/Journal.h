@@ -12,8 +12,9 @@
 //
 // journal.txt has one record a line, CR LF, in the ANSI code page, each
 // written through to the disk before the step it describes. Fields are
-// separated by TAB; in a text field a backslash, TAB, CR and LF are written
-// "\\", "\t", "\r", "\n". Registry data are hexadecimal bytes.
+// separated by TAB; in a text field a caret, TAB, CR and LF are written "^^",
+// "^I", "^M", "^J" (paths stay as they are). Registry data are hexadecimal
+// bytes.
 //
 //   HostSwitch journal 1
 //   start     <yyyy/mm/dd hh:mm:ss.mmm>
