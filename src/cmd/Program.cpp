@@ -180,12 +180,12 @@ class Command {
       return Fail("the journal of " + (which.empty() ? std::string("the last run") : which) + " cannot be read (" +
                   Hex(found) + ")");
     }
-    const std::string title = run.name + " (" + run.oldName + " -> " + run.newName + ")";
     if (run.undone) {
-      m_out.Out("The run " + title + " was undone already: nothing to do." + kNewLine);
+      m_out.Out(FitToConsole("The run " + run.name + " (" + run.oldName + " -> " + run.newName +
+                             ") was undone already: nothing to do.") + kNewLine);
       return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
     }
-    if (m_invocation.planOnly) return ShowUndo(title, PlanUndo(run, m_invocation.force), true, std::string());
+    if (m_invocation.planOnly) return ShowUndo(run, PlanUndo(run, m_invocation.force), true, std::string());
 
     std::string logPath;
     if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
@@ -199,12 +199,13 @@ class Command {
     if (outcome.error != 0 && outcome.lines.empty()) {
       return Fail("the undo could not start (" + Hex(outcome.error) + ")", logLine);
     }
-    return ShowUndo(title, outcome, false, logLine);
+    return ShowUndo(run, outcome, false, logLine);
   }
 
-  int ShowUndo(const std::string& title, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
-    m_out.Out(TableText(LineTable(outcome.lines), !outcome.lines.empty()) +
-              UndoSummary(title, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed, plan) +
+  int ShowUndo(const JournalRun& run, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
+    m_out.Out(UndoTitle(run.name, run.oldName, run.newName) + kNewLine + kNewLine +
+              TableText(LineTable(outcome.lines), !outcome.lines.empty()) +
+              UndoSummary(run.name, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed, plan) +
               kNewLine + logLine);
     if (!WriteCsv(LineRecords(outcome.lines))) return kExitFailed;
     if (outcome.failed != 0 || outcome.error != 0) return kExitFailed;

@@ -91,8 +91,12 @@ std::string RunSummary(const std::string& name, const OutcomeCounts& c, unsigned
                  Count(c.fail, "failed") + ", " + Count(c.restart, "services restarted") + Other(c) + ", " + seconds);
 }
 
+std::string UndoTitle(const std::string& run, const std::string& oldName, const std::string& newName) {
+  return FitToConsole("Undo of the run " + run + " (" + oldName + " -> " + newName + ")");
+}
+
 std::string UndoSummary(const std::string& run, int restored, int unchanged, int conflicts, int failed, bool plan) {
-  return FitToConsole("Undo of " + run + ": " + Count(restored, plan ? "to restore" : "restored") + ", " +
+  return FitToConsole(run + ": " + Count(restored, plan ? "to restore" : "restored") + ", " +
                       Count(unchanged, "unchanged") + ", " + Count(conflicts, "conflicts") + ", " +
                       Count(failed, plan ? "would fail" : "failed"));
 }

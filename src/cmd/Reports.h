@@ -36,8 +36,10 @@ std::string FitToConsole(const std::string& text);
 std::string PlanSummary(const std::string& name, const OutcomeCounts& counts);
 // "NAME: 34 changed, 2 unchanged, 0 failed, 8 services restarted, 12.4 s"
 std::string RunSummary(const std::string& name, const OutcomeCounts& counts, unsigned long milliseconds);
-// "Undo of RUN (OLD -> NEW): 34 restored, 2 unchanged, 0 conflicts, 0 failed"
-// (a plan: "34 to restore", "0 would fail")
+// "Undo of the run RUN (OLD -> NEW)", the line above an undo's table.
+std::string UndoTitle(const std::string& run, const std::string& oldName, const std::string& newName);
+// "RUN: 34 restored, 2 unchanged, 0 conflicts, 0 failed" (a plan: "34 to
+// restore", "0 would fail")
 std::string UndoSummary(const std::string& run, int restored, int unchanged, int conflicts, int failed, bool plan);
 // One line of `list` per run, after a header.
 std::string RunListHeader();
