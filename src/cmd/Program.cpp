@@ -168,6 +168,16 @@ class Command {
   }
 
   int Undo() {
+    std::string logPath, logLine;
+    if (!m_invocation.planOnly) {
+      if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
+      LOG_INFO("コマンドラインモード起動");
+      logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+      // A killed run is put right first, as before any run.
+      if (DWORD rc = RecoverUnfinishedRun(RunMarker::PathBesideLog(logPath))) {
+        return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);
+      }
+    }
     JournalRun run;
     const std::string& which = m_invocation.name;
     const DWORD found = FindRun(FindJournalRoot(), which, run);
@@ -185,16 +195,7 @@ class Command {
                              ") was undone already: nothing to do.") + kNewLine);
       return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
     }
-    if (m_invocation.planOnly) return ShowUndo(run, PlanUndo(run, m_invocation.force), true, std::string());
-
-    std::string logPath;
-    if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
-    LOG_INFO("コマンドラインモード起動");
-    const std::string logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
-    // A killed run is put right first, as before any run.
-    if (DWORD rc = RecoverUnfinishedRun(RunMarker::PathBesideLog(logPath))) {
-      return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);
-    }
+    if (m_invocation.planOnly) return ShowUndo(run, PlanUndo(run, m_invocation.force), true, logLine);
     const UndoOutcome outcome = ExecuteUndo(run, m_invocation.force, logPath);
     if (outcome.error != 0 && outcome.lines.empty()) {
       return Fail("the undo could not start (" + Hex(outcome.error) + ")", logLine);
@@ -204,7 +205,7 @@ class Command {
 
   int ShowUndo(const JournalRun& run, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
     m_out.Out(UndoTitle(run.name, run.oldName, run.newName) + kNewLine + kNewLine +
-              TableText(LineTable(outcome.lines), !outcome.lines.empty()) +
+              TableText(UndoTable(outcome.lines), !outcome.lines.empty()) +
               UndoSummary(run.name, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed, plan) +
               kNewLine + logLine);
     if (!WriteCsv(LineRecords(outcome.lines))) return kExitFailed;

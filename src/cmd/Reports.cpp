@@ -8,6 +8,8 @@ namespace cmd {
 namespace {
 
 const std::vector<table::Column> kLineColumns = {{"line", 4, true}, {"kind", 11, false}, {"outcome", 7, false}};
+// An undo's outcome may be "conflict".
+const std::vector<table::Column> kUndoColumns = {{"line", 4, true}, {"kind", 11, false}, {"outcome", 8, false}};
 constexpr char kLineBlockHeader[] = "target / current / new / detail";
 const csv::Record kLineHeader = {"line", "kind", "target", "current", "new", "outcome", "detail"};
 
@@ -33,14 +35,22 @@ std::string FitToConsole(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> LineTable(const std::vector<LineReport>& reports) {
+namespace {
+
+std::vector<std::string> ReportTable(const std::vector<table::Column>& columns, const std::vector<LineReport>& reports) {
   std::vector<table::Row> rows;
   for (const LineReport& r : reports) {
     rows.push_back({{std::to_string(r.line), r.kind, LineOutcomeName(r.outcome)},
                     {{"", r.target}, {"current: ", r.current}, {"new:     ", r.next}, {"detail:  ", r.detail}}});
   }
-  return table::Format(kLineColumns, kLineBlockHeader, rows);
+  return table::Format(columns, kLineBlockHeader, rows);
 }
+
+}  // namespace
+
+std::vector<std::string> LineTable(const std::vector<LineReport>& reports) { return ReportTable(kLineColumns, reports); }
+
+std::vector<std::string> UndoTable(const std::vector<LineReport>& reports) { return ReportTable(kUndoColumns, reports); }
 
 std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings) {
   std::vector<table::Row> rows;

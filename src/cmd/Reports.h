@@ -15,6 +15,8 @@ namespace cmd {
 
 // The lines of the table, ready to print.
 std::vector<std::string> LineTable(const std::vector<LineReport>& reports);
+// The same for an undo, its outcome column one wider for "conflict".
+std::vector<std::string> UndoTable(const std::vector<LineReport>& reports);
 std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings);
 
 // The CSV records, the header first.

@@ -25,9 +25,11 @@ constexpr char kRestorePrefix[] = "hsu";
 constexpr DWORD kDbUnusable = kBadCommand;  // as a change run fails a database line
 
 constexpr char kRestored[] = "restored";
+constexpr char kToRestore[] = "to restore";
 constexpr char kAlreadyOld[] = "already as before the run";
 constexpr char kConflictLeft[] = "changed since the run; left alone";
 constexpr char kConflictForced[] = "changed since the run; restored (--force)";
+constexpr char kConflictToForce[] = "changed since the run; to restore (--force)";
 
 DWORD LastErrorOr(DWORD fallback) {
   const DWORD error = GetLastError();
@@ -327,7 +329,8 @@ LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
       break;
     default: break;
   }
-  const std::string done = verdict == Verdict::kConflict ? kConflictForced : kRestored;
+  const bool conflict = verdict == Verdict::kConflict;
+  const std::string done = write ? (conflict ? kConflictForced : kRestored) : (conflict ? kConflictToForce : kToRestore);
   const DWORD rc = write ? target.PutBack() : 0;
   if (rc == 0) {
     SetOutcome(report, LineOutcome::kChange, done);

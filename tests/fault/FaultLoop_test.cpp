@@ -103,6 +103,11 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the process check only matters for a service that lingers; a failed check counts it alive"},
     {"DeleteFileA in CIniFileCopies::RemoveAll",
      "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
+    {"FindFirstFileA in NamesIn",
+     "the look-up of the journals kept, for removing the oldest; one it misses is removed at a later run"},
+    {"FindNextFileA in NamesIn",
+     "the look-up of the journals kept, for removing the oldest; one it misses is removed at a later run"},
+    {"GetComputerNameA in ComputerName", "only the journal's header names the computer, for its reader"},
 };
 
 // The operation log's own calls: an entry that cannot be written moves the
