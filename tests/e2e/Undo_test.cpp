@@ -171,5 +171,35 @@ TEST_F(Undo, ATargetEditedAfterTheRunIsLeftAloneUntilForced) {
   EXPECT_EQ(kNothingToDo, Cmd("undo").exitCode);
 }
 
+// A run writes a registry value back as REG_SZ holding the new name alone;
+// its undo gives the value its own type and bytes again.
+TEST_F(Undo, ARegistryValueGetsBackItsTypeAndBytes) {
+  testbed::Machine::Parse("reg HKLM32\\SOFTWARE\\KORVANI\\Agent | Fallback | expand_sz | \\\\KVSERVER01\\KvData\n").Apply();
+  const std::string config = Csv("reg.ini");
+  ASSERT_TRUE(testbed::WriteFileBytes(config, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=REG,Agent,Fallback\r\n"));
+  const auto value = [] {
+    HKEY key = nullptr;
+    DWORD type = 0;
+    char data[MAX_PATH] = {};
+    DWORD size = sizeof data;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\KORVANI\\Agent", 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key);
+    RegQueryValueExA(key, "Fallback", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return std::to_string(type) + " " + std::string(data, size);
+  };
+  const std::string before = value();
+  ASSERT_EQ(std::to_string(REG_EXPAND_SZ) + " \\\\KVSERVER01\\KvData" + std::string(1, '\0'), before);
+
+  const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName + " --config " + config);
+  ASSERT_EQ(kDone, run.exitCode) << run.out << run.err;
+  ASSERT_EQ(std::to_string(REG_SZ) + " KVSERVER02" + std::string(1, '\0'), value());
+  const ConsoleResult undo = Cmd("undo");
+  EXPECT_EQ(kDone, undo.exitCode) << undo.out << undo.err;
+  EXPECT_NE(std::string::npos, undo.out.find("current: REG_SZ KVSERVER02")) << undo.out;
+  EXPECT_NE(std::string::npos, undo.out.find("new:     REG_EXPAND_SZ \\\\KVSERVER01\\KvData")) << undo.out;
+  EXPECT_EQ(before, value());
+  RegDeleteKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\KORVANI\\Agent", KEY_WOW64_32KEY, 0);
+}
+
 }  // namespace
 }  // namespace hstest
