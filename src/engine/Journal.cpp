@@ -192,8 +192,8 @@ DWORD HashFile(const std::string& path, std::string& hash) {
 
 std::string TimeText(const SYSTEMTIME& t) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond, t.wMilliseconds);
+  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond, t.wMilliseconds);
   return text;
 }
 
@@ -204,9 +204,7 @@ std::string FolderName(const SYSTEMTIME& t) {
   return text;
 }
 
-std::string RootBesideLog(const std::string& logPath) {
-  return mbcs::FolderOf(logPath) + kJournalRootName + "\\";
-}
+std::string RootBesideLog(const std::string& logPath) { return mbcs::FolderOf(logPath) + kJournalRootName + "\\"; }
 
 std::vector<std::string> RunFolders(const std::string& root) {
   std::vector<std::string> folders = NamesIn(root, true);
@@ -275,8 +273,8 @@ DWORD RunJournal::CopyBeforeFirstWrite(const std::string& path, std::string& cop
 
 DWORD RunJournal::Before(int line, const std::string& lineKind, const JournalWrite& write) {
   if (!m_file.IsOpen()) return 0;
-  std::vector<std::string> fields = {journal::kBefore, std::to_string(m_writes + 1), std::to_string(line), lineKind,
-                                     write.kind, write.target};
+  std::vector<std::string> fields = {
+      journal::kBefore, std::to_string(m_writes + 1), std::to_string(line), lineKind, write.kind, write.target};
   m_lastFile.clear();
   if (write.kind == journal::kFile) {
     std::string copy = journal::kNone, hash = journal::kNone;

@@ -118,8 +118,8 @@ inline JournalWrite FileWrite(const std::string& path) {
   write.target = path;
   return write;
 }
-inline JournalWrite RegWrite(const std::string& key, const std::string& name, DWORD oldType,
-                             const std::string& oldData, DWORD newType, const std::string& newData) {
+inline JournalWrite RegWrite(const std::string& key, const std::string& name, DWORD oldType, const std::string& oldData,
+                             DWORD newType, const std::string& newData) {
   return {journal::kReg, key, name, oldType, newType, oldData, newData};
 }
 inline JournalWrite DbWrite(int appId, const std::string& keyPath, const std::string& oldStored,
@@ -166,7 +166,7 @@ class RunJournal {
   std::string m_folder;
   DWORD m_firstError = 0;
   int m_writes = 0;
-  std::string m_lastFile;  // the target of the last Before when it is a file
+  std::string m_lastFile;          // the target of the last Before when it is a file
   std::set<std::string> m_copied;  // case-folded paths of the files copied
 };
 

@@ -69,7 +69,8 @@ std::string RegTypeName(DWORD type) {
 // "REG_SZ text", "REG_DWORD 5", else the type and the bytes in hex.
 std::string Describe(const RegData& data) {
   const std::string type = RegTypeName(data.type);
-  if (data.type == REG_SZ || data.type == REG_EXPAND_SZ) return type + " " + data.bytes.substr(0, data.bytes.find('\0'));
+  if (data.type == REG_SZ || data.type == REG_EXPAND_SZ)
+    return type + " " + data.bytes.substr(0, data.bytes.find('\0'));
   if (data.type == REG_DWORD && data.bytes.size() == sizeof(DWORD)) {
     DWORD number = 0;
     std::memcpy(&number, data.bytes.data(), sizeof number);
@@ -110,8 +111,8 @@ DWORD WriteRegValue(const std::string& keyPath, const std::string& name, const R
   RegKey key;
   LONG rc = key.Open(keyPath);
   if (rc == ERROR_SUCCESS) {
-    rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, data.type,
-                                reinterpret_cast<const BYTE*>(data.bytes.data()), static_cast<DWORD>(data.bytes.size()));
+    rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, data.type, reinterpret_cast<const BYTE*>(data.bytes.data()),
+                                static_cast<DWORD>(data.bytes.size()));
   }
   return static_cast<DWORD>(rc);
 }
@@ -127,8 +128,7 @@ class Database {
     tagHGCAPPINFO* records = nullptr;
     DWORD count = 0;
     if (!m_client->QueryAppInfo(mbcs::ToInt(appId), 1, keyPath.c_str(), "", "", &records, &count) ||
-        records == nullptr || count == 0 ||
-        std::memchr(records->szValue, '\0', sizeof records->szValue) == nullptr) {
+        records == nullptr || count == 0 || std::memchr(records->szValue, '\0', sizeof records->szValue) == nullptr) {
       return kDbUnusable;
     }
     stored = records->szValue;
@@ -330,7 +330,8 @@ LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
     default: break;
   }
   const bool conflict = verdict == Verdict::kConflict;
-  const std::string done = write ? (conflict ? kConflictForced : kRestored) : (conflict ? kConflictToForce : kToRestore);
+  const std::string done =
+      write ? (conflict ? kConflictForced : kRestored) : (conflict ? kConflictToForce : kToRestore);
   const DWORD rc = write ? target.PutBack() : 0;
   if (rc == 0) {
     SetOutcome(report, LineOutcome::kChange, done);

@@ -4,7 +4,6 @@
 // target edited by hand after the run is a conflict until the undo is
 // forced; an undone run is not undone twice.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -68,7 +67,8 @@ class Undo : public ::testing::Test {
   ConsoleResult Cmd(const std::string& arguments) {
     const std::string folder = dir_ + "\\" + std::to_string(++commands_);
     CreateDirectoryA(folder.c_str(), nullptr);
-    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", arguments, folder, {{"HS_TEST_DIR", dir_}});
+    ConsoleResult result =
+        RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", arguments, folder, {{"HS_TEST_DIR", dir_}});
     EXPECT_TRUE(result.ended) << arguments;
     return result;
   }
@@ -108,9 +108,10 @@ TEST_F(Undo, RunThenUndoPutsTheMachineBackOnce) {
   // The most recent run is listed last.
   const std::size_t end = list.out.find("\r\nJournals: ");
   ASSERT_NE(std::string::npos, end) << list.out;
-  const std::string runLine = list.out.substr(list.out.rfind("\r\n", end - 1) + 2, end - list.out.rfind("\r\n", end - 1) - 2);
-  EXPECT_NE(std::string::npos,
-            runLine.find(" KVSERVER01       KVSERVER02          " + std::to_string(kLinesOfTheDefaultRun) + "  finished"))
+  const std::string runLine =
+      list.out.substr(list.out.rfind("\r\n", end - 1) + 2, end - list.out.rfind("\r\n", end - 1) - 2);
+  EXPECT_NE(std::string::npos, runLine.find(" KVSERVER01       KVSERVER02          " +
+                                            std::to_string(kLinesOfTheDefaultRun) + "  finished"))
       << list.out;
   const std::string runFolder = runLine.substr(0, runLine.find(' '));
 
@@ -122,7 +123,8 @@ TEST_F(Undo, RunThenUndoPutsTheMachineBackOnce) {
   EXPECT_EQ(log, server_->LogText());
   const std::string csv = testbed::ReadFileBytes(Csv("plan.csv")).value_or("");
   const int toRestore = CountOf(csv, ",change,");
-  EXPECT_NE(std::string::npos, plan.out.find(": " + std::to_string(toRestore) + " to restore, 0 unchanged, 0 conflicts"))
+  EXPECT_NE(std::string::npos,
+            plan.out.find(": " + std::to_string(toRestore) + " to restore, 0 unchanged, 0 conflicts"))
       << plan.out;
 
   const ConsoleResult undo = Cmd("undo " + runFolder);
@@ -174,9 +176,11 @@ TEST_F(Undo, ATargetEditedAfterTheRunIsLeftAloneUntilForced) {
 // A run writes a registry value back as REG_SZ holding the new name alone;
 // its undo gives the value its own type and bytes again.
 TEST_F(Undo, ARegistryValueGetsBackItsTypeAndBytes) {
-  testbed::Machine::Parse("reg HKLM32\\SOFTWARE\\KORVANI\\Agent | Fallback | expand_sz | \\\\KVSERVER01\\KvData\n").Apply();
+  testbed::Machine::Parse("reg HKLM32\\SOFTWARE\\KORVANI\\Agent | Fallback | expand_sz | \\\\KVSERVER01\\KvData\n")
+      .Apply();
   const std::string config = Csv("reg.ini");
-  ASSERT_TRUE(testbed::WriteFileBytes(config, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=REG,Agent,Fallback\r\n"));
+  ASSERT_TRUE(
+      testbed::WriteFileBytes(config, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=REG,Agent,Fallback\r\n"));
   const auto value = [] {
     HKEY key = nullptr;
     DWORD type = 0;

@@ -1,8 +1,9 @@
 // The undo journal: its fields survive any byte, its records read back as
 // they were written, a write is never made without its record on disk, the
 // ten most recent journals are kept, and a run that wrote nothing leaves none.
-#include <gtest/gtest.h>
+#include "engine/Journal.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
@@ -10,7 +11,6 @@
 
 #include "Testbed.h"
 #include "engine/Command.h"
-#include "engine/Journal.h"
 #include "os/Sys.h"
 #include "support/TestSupport.h"
 
