@@ -110,7 +110,10 @@ TEST(KillLoop, EveryKilledRunIsUndone) {
     const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
     scenario.SetVariable("HS_TEST_KILL_AT", "");
     ASSERT_TRUE(killed.ended);
-    EXPECT_EQ(killed.exitCode, kKilledExitCode);
+    // Removing the oldest journal takes as many calls as it has files: a run
+    // may end before a point near the end of the clean run, and is undone all
+    // the same.
+    EXPECT_TRUE(killed.exitCode == kKilledExitCode || killed.exitCode == 0) << killed.exitCode;
 
     // A folder for each undo: a service it restarts may keep its streams open.
     const std::string folder = undoDir + "\\" + std::to_string(i);
