@@ -11,11 +11,22 @@ struct VerbWord {
   const char* word;
   Verb verb;
 };
-const VerbWord kVerbs[] = {{"plan", Verb::kPlan}, {"audit", Verb::kAudit}, {"run", Verb::kRun}};
+const VerbWord kVerbs[] = {{"plan", Verb::kPlan}, {"audit", Verb::kAudit}, {"run", Verb::kRun},
+                           {"undo", Verb::kUndo}, {"list", Verb::kList}};
 
 const char* const kHelpWords[] = {"--help", "-h", "/?", "-?"};
 constexpr char kVersionWord[] = "--version";
 constexpr char kRestartWord[] = "--restart";
+
+// Options that switch something on, and for which command.
+struct FlagOption {
+  const char* word;
+  bool Invocation::*target;
+  Verb verb;
+};
+const FlagOption kFlagOptions[] = {{kRestartWord, &Invocation::restart, Verb::kRun},
+                                   {"--plan", &Invocation::planOnly, Verb::kUndo},
+                                   {"--force", &Invocation::force, Verb::kUndo}};
 constexpr char kEndOfOptions[] = "--";
 
 // Options that take a file, and where it goes.
@@ -83,8 +94,9 @@ class Parser {
       m_version = true;
       return true;
     }
-    if (arg == kRestartWord) {
-      m_result.restart = true;
+    for (const FlagOption& flag : kFlagOptions) {
+      if (arg != flag.word) continue;
+      m_result.*flag.target = true;
       return true;
     }
     for (const FileOption& option : kFileOptions) {
@@ -123,8 +135,19 @@ class Parser {
     if (m_version) return m_result.verb == Verb::kNone ? Only(Invocation::kVersion) : Bad("--version takes no command");
     if (m_result.verb == Verb::kNone) return Bad("no command given");
     const std::string verb = VerbName(m_result.verb);
+    for (const FlagOption& flag : kFlagOptions) {
+      if (m_result.*flag.target && m_result.verb != flag.verb) {
+        return Bad(std::string(flag.word) + " goes only with " + VerbName(flag.verb));
+      }
+    }
+    if (m_result.verb == Verb::kList && m_hasName) return Bad("list takes no name");
+    if (m_result.verb == Verb::kList && !m_result.csvPath.empty()) return Bad("--csv does not go with list");
+    if (m_result.verb == Verb::kUndo || m_result.verb == Verb::kList) {
+      if (!m_result.configPath.empty()) return Bad("--config does not go with " + verb);
+      m_result.action = Invocation::kCommand;
+      return m_result;
+    }
     if (!m_hasName) return Bad(verb + " needs " + (m_result.verb == Verb::kAudit ? "the name to look for" : "the new server name"));
-    if (m_result.restart && m_result.verb != Verb::kRun) return Bad("--restart goes only with run");
     const std::string problem = NameProblem(m_result.name);
     if (!problem.empty()) return Bad(problem);
     m_result.action = Invocation::kCommand;

@@ -3,12 +3,15 @@
 //   HostSwitchCmd.exe plan NEWNAME [--config FILE] [--csv FILE]
 //   HostSwitchCmd.exe run NEWNAME [--restart] [--config FILE] [--csv FILE]
 //   HostSwitchCmd.exe audit NAME [--config FILE] [--csv FILE]
+//   HostSwitchCmd.exe undo [RUNFOLDER] [--plan] [--force] [--csv FILE]
+//   HostSwitchCmd.exe list
 //   HostSwitchCmd.exe --help | -h | /? | --version
 //
 // Options may stand anywhere: before the command, between it and the name,
 // after the name. "--config=FILE" is the same as "--config FILE". After "--"
 // every argument is taken as it is, so that a name may begin with "-". The
-// name is checked by the rule of the main window's input field. Needs nothing
+// name is checked by the rule of the main window's input field; undo's run
+// folder (a name that `list` shows, or a path) is optional. Needs nothing
 // from windows.h.
 #pragma once
 
@@ -17,7 +20,7 @@
 
 namespace cmd {
 
-enum class Verb { kNone, kPlan, kAudit, kRun };
+enum class Verb { kNone, kPlan, kAudit, kRun, kUndo, kList };
 
 struct Invocation {
   enum Action {
@@ -33,13 +36,15 @@ struct Invocation {
   std::string configPath;  // empty: HostSwitch.ini in the current folder, else the default
   std::string csvPath;     // empty: no CSV
   bool restart = false;
+  bool planOnly = false;  // undo --plan
+  bool force = false;     // undo --force
   std::string problem;
 };
 
 // `args` are the arguments after the program's name, ANSI.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
-// The command's word ("plan", "audit", "run").
+// The command's word ("plan", "audit", "run", "undo", "list").
 const char* VerbName(Verb verb);
 
 // What is wrong with `name` for the message of a refused name, or "" when the

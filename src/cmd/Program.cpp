@@ -7,6 +7,8 @@
 #include "cmd/Reports.h"
 #include "engine/Audit.h"
 #include "engine/ChangeRequest.h"
+#include "engine/RunMarker.h"
+#include "engine/Undo.h"
 #include "os/Sys.h"
 #include "support/CommonFolder.h"
 #include "support/OutputFile.h"
@@ -29,17 +31,23 @@ const char* const kUsageLines[] = {
     "                   nothing is written",
     "  run NEWNAME      change the server name to NEWNAME without asking",
     "  audit NAME       list every place on this computer that holds NAME",
+    "  list             list the runs whose journals are kept (the ten most recent)",
+    "  undo [RUN]       put back what the most recent run (or RUN from list)",
+    "                   changed; targets changed since are left alone",
     "",
     "Options (before or after NAME):",
     "  --config FILE    the configuration to use (default: HostSwitch.ini in the",
     "                   current folder, else the one the program carries)",
     "  --csv FILE       also write the table to FILE (CSV, UTF-8)",
     "  --restart        run: restart the computer after a successful run",
+    "  --plan           undo: show what would be put back; nothing is written",
+    "  --force          undo: also put back targets changed since the run",
     "  --help, -h, /?   show this text",
     "  --version        show the version",
     "",
     "Exit codes: 0 done, 1 failed or would fail (audit: NAME found), 2 bad command",
-    "line, name or file, 3 nothing to do, 1322 run without administrator rights.",
+    "line, name or file, 3 nothing to do, 4 undo left conflicts alone, 1322 run or",
+    "undo without administrator rights.",
 };
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -66,18 +74,22 @@ class Command {
       : m_invocation(invocation), m_out(output), m_module(module) {}
 
   int Execute() {
-    if (!ReadConfiguration()) return kExitBadUsage;
+    const Verb verb = m_invocation.verb;
+    if (verb == Verb::kList) return List();
+    if (verb != Verb::kUndo && !ReadConfiguration()) return kExitBadUsage;
     // Without rights a run leaves nothing behind, not even its CSV file.
-    if (m_invocation.verb == Verb::kRun && !HasAdministratorRights()) {
-      m_out.Err(std::string(kProgram) + ": run needs administrator rights; start it from an elevated command prompt" +
-                kNewLine);
+    const bool writes = verb == Verb::kRun || (verb == Verb::kUndo && !m_invocation.planOnly);
+    if (writes && !HasAdministratorRights()) {
+      m_out.Err(std::string(kProgram) + ": " + VerbName(verb) +
+                " needs administrator rights; start it from an elevated command prompt" + kNewLine);
       return kExitNotAdministrator;
     }
     if (!OpenCsv()) return kExitBadUsage;
     if (!AddCommonFolderToPath()) return Fail("the suite's Common folder cannot be put on the search path");
-    switch (m_invocation.verb) {
+    switch (verb) {
       case Verb::kPlan: return Plan();
       case Verb::kRun: return Run();
+      case Verb::kUndo: return Undo();
       default: return Audit();
     }
   }
@@ -135,6 +147,72 @@ class Command {
     m_out.Out(TableText(AuditTable(findings), !findings.empty()) + AuditSummary(m_invocation.name, findings) + kNewLine);
     if (!WriteCsv(AuditRecords(findings))) return kExitFailed;
     return findings.empty() ? kExitDone : kExitFailed;
+  }
+
+  int List() {
+    const std::string root = FindJournalRoot();
+    const std::vector<std::string> folders = root.empty() ? std::vector<std::string>() : journal::RunFolders(root);
+    if (folders.empty()) {
+      m_out.Out(std::string("No run has a journal.") + kNewLine);
+      return kExitNothingToDo;
+    }
+    std::string text = RunListHeader() + kNewLine;
+    for (const std::string& folder : folders) {
+      JournalRun run;
+      const DWORD rc = ReadJournal(root + folder + "\\", run);
+      const std::string state = rc != 0 ? "unreadable (" + Hex(rc) + ")"
+                                        : std::string(run.finished ? "finished" : "killed") + (run.undone ? ", undone" : "");
+      text += RunListLine(folder, run.oldName, run.newName, run.LinesChanged(), state) + kNewLine;
+    }
+    m_out.Out(text + FitToConsole("Journals: " + root) + kNewLine);
+    return kExitDone;
+  }
+
+  int Undo() {
+    std::string logPath, logLine;
+    if (!m_invocation.planOnly) {
+      if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
+      LOG_INFO("コマンドラインモード起動");
+      logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+      // A killed run is put right first, as before any run.
+      if (DWORD rc = RecoverUnfinishedRun(RunMarker::PathBesideLog(logPath))) {
+        return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);
+      }
+    }
+    JournalRun run;
+    const std::string& which = m_invocation.name;
+    const DWORD found = FindRun(FindJournalRoot(), which, run);
+    if (found == ERROR_FILE_NOT_FOUND) {
+      m_out.Out((which.empty() ? std::string("No run has a journal") : "No journal of a run " + which) +
+                ": nothing to undo." + kNewLine);
+      return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
+    }
+    if (found != 0) {
+      return Fail("the journal of " + (which.empty() ? std::string("the last run") : which) + " cannot be read (" +
+                  Hex(found) + ")");
+    }
+    if (run.undone) {
+      m_out.Out(FitToConsole("The run " + run.name + " (" + run.oldName + " -> " + run.newName +
+                             ") was undone already: nothing to do.") + kNewLine);
+      return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
+    }
+    if (m_invocation.planOnly) return ShowUndo(run, PlanUndo(run, m_invocation.force), true, logLine);
+    const UndoOutcome outcome = ExecuteUndo(run, m_invocation.force, logPath);
+    if (outcome.error != 0 && outcome.lines.empty()) {
+      return Fail("the undo could not start (" + Hex(outcome.error) + ")", logLine);
+    }
+    return ShowUndo(run, outcome, false, logLine);
+  }
+
+  int ShowUndo(const JournalRun& run, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
+    m_out.Out(UndoTitle(run.name, run.oldName, run.newName) + kNewLine + kNewLine +
+              TableText(UndoTable(outcome.lines), !outcome.lines.empty()) +
+              UndoSummary(run.name, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed, plan) +
+              kNewLine + logLine);
+    if (!WriteCsv(LineRecords(outcome.lines))) return kExitFailed;
+    if (outcome.failed != 0 || outcome.error != 0) return kExitFailed;
+    if (outcome.conflicts != 0) return kExitConflicts;
+    return outcome.restored != 0 ? kExitDone : kExitNothingToDo;
   }
 
   int Restart() {

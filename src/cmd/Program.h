@@ -9,7 +9,9 @@
 //   1     something failed or would fail; an audit that found the name
 //   2     bad command line, bad name, or a configuration or CSV file that
 //         cannot be used (the error stream says which)
-//   3     nothing to do: no line has anything to change (plan, run)
+//   3     nothing to do: no line has anything to change (plan, run), no
+//         target to put back or a run undone already (undo), no journal
+//   4     undo: targets changed since the run were left alone (conflicts)
 //   1322  run without administrator rights
 #pragma once
 
@@ -27,6 +29,7 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitBadUsage = 2;
 constexpr int kExitNothingToDo = 3;
+constexpr int kExitConflicts = 4;
 constexpr int kExitNotAdministrator = kNoAdministratorRightsExit;
 
 // The usage text, CR LF line ends.

@@ -8,6 +8,8 @@ namespace cmd {
 namespace {
 
 const std::vector<table::Column> kLineColumns = {{"line", 4, true}, {"kind", 11, false}, {"outcome", 7, false}};
+// An undo's outcome may be "conflict".
+const std::vector<table::Column> kUndoColumns = {{"line", 4, true}, {"kind", 11, false}, {"outcome", 8, false}};
 constexpr char kLineBlockHeader[] = "target / current / new / detail";
 const csv::Record kLineHeader = {"line", "kind", "target", "current", "new", "outcome", "detail"};
 
@@ -33,14 +35,22 @@ std::string FitToConsole(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> LineTable(const std::vector<LineReport>& reports) {
+namespace {
+
+std::vector<std::string> ReportTable(const std::vector<table::Column>& columns, const std::vector<LineReport>& reports) {
   std::vector<table::Row> rows;
   for (const LineReport& r : reports) {
     rows.push_back({{std::to_string(r.line), r.kind, LineOutcomeName(r.outcome)},
                     {{"", r.target}, {"current: ", r.current}, {"new:     ", r.next}, {"detail:  ", r.detail}}});
   }
-  return table::Format(kLineColumns, kLineBlockHeader, rows);
+  return table::Format(columns, kLineBlockHeader, rows);
 }
+
+}  // namespace
+
+std::vector<std::string> LineTable(const std::vector<LineReport>& reports) { return ReportTable(kLineColumns, reports); }
+
+std::vector<std::string> UndoTable(const std::vector<LineReport>& reports) { return ReportTable(kUndoColumns, reports); }
 
 std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings) {
   std::vector<table::Row> rows;
@@ -89,6 +99,35 @@ std::string RunSummary(const std::string& name, const OutcomeCounts& c, unsigned
                 milliseconds % kMillisecondsPerSecond / (kMillisecondsPerSecond / kTenthsPerSecond));
   return FitToConsole(name + ": " + Count(c.change, "changed") + ", " + Count(c.none, "unchanged") + ", " +
                  Count(c.fail, "failed") + ", " + Count(c.restart, "services restarted") + Other(c) + ", " + seconds);
+}
+
+std::string UndoTitle(const std::string& run, const std::string& oldName, const std::string& newName) {
+  return FitToConsole("Undo of the run " + run + " (" + oldName + " -> " + newName + ")");
+}
+
+std::string UndoSummary(const std::string& run, int restored, int unchanged, int conflicts, int failed, bool plan) {
+  return FitToConsole(run + ": " + Count(restored, plan ? "to restore" : "restored") + ", " +
+                      Count(unchanged, "unchanged") + ", " + Count(conflicts, "conflicts") + ", " +
+                      Count(failed, plan ? "would fail" : "failed"));
+}
+
+namespace {
+
+std::string RunListRow(const std::string& run, const std::string& oldName, const std::string& newName,
+                       const std::string& lines, const std::string& state) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%-20s %-16s %-16s %5s  %s", run.c_str(), oldName.c_str(), newName.c_str(),
+                lines.c_str(), state.c_str());
+  return text;
+}
+
+}  // namespace
+
+std::string RunListHeader() { return RunListRow("run (start time)", "old name", "new name", "lines", "state"); }
+
+std::string RunListLine(const std::string& run, const std::string& oldName, const std::string& newName, int lines,
+                        const std::string& state) {
+  return RunListRow(run, oldName, newName, std::to_string(lines), state);
 }
 
 std::string AuditSummary(const std::string& name, const std::vector<AuditFinding>& findings) {

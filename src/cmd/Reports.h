@@ -15,6 +15,8 @@ namespace cmd {
 
 // The lines of the table, ready to print.
 std::vector<std::string> LineTable(const std::vector<LineReport>& reports);
+// The same for an undo, its outcome column one wider for "conflict".
+std::vector<std::string> UndoTable(const std::vector<LineReport>& reports);
 std::vector<std::string> AuditTable(const std::vector<AuditFinding>& findings);
 
 // The CSV records, the header first.
@@ -36,6 +38,15 @@ std::string FitToConsole(const std::string& text);
 std::string PlanSummary(const std::string& name, const OutcomeCounts& counts);
 // "NAME: 34 changed, 2 unchanged, 0 failed, 8 services restarted, 12.4 s"
 std::string RunSummary(const std::string& name, const OutcomeCounts& counts, unsigned long milliseconds);
+// "Undo of the run RUN (OLD -> NEW)", the line above an undo's table.
+std::string UndoTitle(const std::string& run, const std::string& oldName, const std::string& newName);
+// "RUN: 34 restored, 2 unchanged, 0 conflicts, 0 failed" (a plan: "34 to
+// restore", "0 would fail")
+std::string UndoSummary(const std::string& run, int restored, int unchanged, int conflicts, int failed, bool plan);
+// One line of `list` per run, after a header.
+std::string RunListHeader();
+std::string RunListLine(const std::string& run, const std::string& oldName, const std::string& newName, int lines,
+                        const std::string& state);
 // "3 places hold NAME: 2 covered, 1 not covered, 0 unreadable"
 std::string AuditSummary(const std::string& name, const std::vector<AuditFinding>& findings);
 

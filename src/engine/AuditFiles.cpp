@@ -13,6 +13,7 @@
 #include "engine/AuditPlaces.h"
 #include "engine/ChangeRequest.h"
 #include "engine/Command.h"
+#include "engine/Journal.h"
 #include "engine/MemIniFile.h"
 #include "os/Sys.h"
 #include "support/CodePage.h"
@@ -99,8 +100,12 @@ class FileList {
       const std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
       if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        // A junction may lead back up the tree.
-        if (recursive && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) subFolders.push_back(base + name);
+        // A junction may lead back up the tree. The undo journals beside the
+        // log hold copies of old files, which no program of the suite reads.
+        const bool journals = mbcs::EqualNoCase(name, kJournalRootName);
+        if (recursive && !journals && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+          subFolders.push_back(base + name);
+        }
         continue;
       }
       FileKind kind;

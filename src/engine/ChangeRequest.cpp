@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Command.h"
+#include "engine/Journal.h"
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
@@ -69,13 +70,43 @@ void RemoveExtractedConfig(const ConfigFile& config) {
 }
 
 DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker,
-                LineObserver* observer) {
+                RunJournal& journal, LineObserver* observer) {
   ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
   CCommand command;
   command.SetServerName(serverName.c_str());
   command.SetRunMarker(&marker);
+  command.SetJournal(&journal);
   command.SetLineObserver(observer);
   return command.Run(config.path.c_str());
+}
+
+std::string ComputerName() {
+  char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof computer;
+  // Only the reader of the journal sees it.
+  return os::sys.GetComputerNameA(computer, &size) ? computer : "(unknown)";
+}
+
+DWORD BeginJournal(RunJournal& journal, const std::string& logPath, const std::string& serverName,
+                   const ConfigFile& config) {
+  RunJournal::Header header;
+  header.oldName = ReadCurrentServerName().value_or("");
+  header.newName = serverName;
+  header.computer = ComputerName();
+  header.configPath = config.path;
+  header.configOrigin = config.extracted ? "(embedded)" : config.path;
+  const std::string root = journal::RootBesideLog(logPath);
+  const DWORD rc = journal.Begin(root, header);
+  if (rc != 0) LOG_ERROR("変更記録の作成失敗(%s) 0x%X", root.c_str(), rc);
+  return rc;
+}
+
+// A journal that could not be kept whole fails a run that otherwise succeeded.
+DWORD EndJournal(RunJournal& journal, DWORD result) {
+  const DWORD rc = journal.End(result);
+  if (rc == 0) return result;
+  LOG_ERROR("変更記録の書き込み失敗(%s) 0x%X", journal.Folder().c_str(), rc);
+  return result != 0 ? result : rc;
 }
 
 // A note that could not be kept fails a run that otherwise succeeded.
@@ -101,9 +132,9 @@ constexpr char kAgentIni[] = "HGAgent.ini";
 // HGAgent.ini is read only when its path stays a byte below the longest path.
 constexpr std::size_t kMaxAgentIniPathBytes = kLongestPath - 1;
 
-// The log folders in the order they are tried: the suite's log folder, the
-// current folder, the temporary folder (each only when it can be named).
-std::vector<std::string> LogFolders() {
+}  // namespace
+
+std::vector<std::string> OperationLogFolders() {
   std::vector<std::string> folders;
   std::string logDir = ReadCurrentOrOlder("TandorInst", "LOGDIR");
   if (logDir.size() > kLongestPath) logDir.resize(kLongestPath);
@@ -117,6 +148,8 @@ std::vector<std::string> LogFolders() {
   if (length >= 1 && length <= kLongestPath) folders.push_back(temp);
   return folders;
 }
+
+namespace {
 
 // Opens (or creates) the log file in `folder` without writing to it, then
 // starts the log there.
@@ -140,7 +173,7 @@ void KeepLastError(void* lastError, int kind, const char* message) {
 }  // namespace
 
 bool StartOperationLog(std::string& logPath) {
-  const std::vector<std::string> folders = LogFolders();
+  const std::vector<std::string> folders = OperationLogFolders();
   for (auto folder = folders.begin(); folder != folders.end(); ++folder) {
     // When the log's file cannot be written later, it moves on to the
     // folders after the one it opened in.
@@ -220,11 +253,13 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
   ConfigFile config;
   config.path = configPath;
   outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, config) : 0;
+  RunJournal journal;
+  if (outcome.result == 0) outcome.result = BeginJournal(journal, logPath, serverName, config);
   if (outcome.result == 0) {
     outcome.prepared = true;
-    outcome.result = RunChange(serverName, config, marker, observer);
-    RemoveExtractedConfig(config);
+    outcome.result = EndJournal(journal, RunChange(serverName, config, marker, journal, observer));
   }
+  RemoveExtractedConfig(config);
   outcome.result = EndRunMarker(marker, markerPath, outcome.result);
   return outcome;
 }

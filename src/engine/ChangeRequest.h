@@ -37,6 +37,10 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
 // folder, the temporary folder, in this order), makes sure the log file can
 // be opened there and starts the log; false when no folder takes it.
 bool StartOperationLog(std::string& logPath);
+// The operation log's folders in the order they are tried: the suite's log
+// folder, the current folder, the temporary folder (each only when it can be
+// named), each with its last backslash.
+std::vector<std::string> OperationLogFolders();
 
 // The server name the suite's client agent uses now (what the window shows),
 // read from the agent's HGAgent.ini; nothing when that file's path would be

@@ -175,6 +175,19 @@ DWORD CCommand::Dispatch(CStringArray& fields) {
   return kUnknownKind;
 }
 
+DWORD CCommand::Mark(const char* what, const std::string& value) {
+  if (m_marker != nullptr) m_marker->Note(what, value);
+  const DWORD rc = m_journal != nullptr ? m_journal->Note(what, value) : 0;
+  if (rc != 0) LOG_ERROR("変更記録の書き込み失敗のため中止(%s %s) 0x%X", what, value.c_str(), rc);
+  return rc;
+}
+
+DWORD CCommand::JournalBefore(const JournalWrite& target) {
+  const DWORD rc = m_journal != nullptr ? m_journal->Before(m_report.line, m_report.kind, target) : 0;
+  if (rc != 0) LOG_ERROR("変更記録の書き込み失敗のため変更しない(%s) 0x%X", m_report.target.c_str(), rc);
+  return rc;
+}
+
 void CCommand::BeginReport(int lineNumber, const CStringArray& fields) {
   m_report = LineReport{};
   m_report.line = lineNumber;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/IniFileCopies.h"
+#include "engine/Journal.h"
 #include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
@@ -152,6 +153,19 @@ class CCommand {
 
   // The note of the run in progress (none: nothing is noted).
   void SetRunMarker(RunMarker* marker) { m_marker = marker; }
+  // The undo journal of the run (none: nothing is journaled).
+  void SetJournal(RunJournal* journal) { m_journal = journal; }
+  // Makes one write (`write` returns 0 or the failure's code) between its
+  // journal records: the target's state before it, which must be on disk
+  // before the write is made (else the line fails with the code and an error
+  // line), and what the target holds after a write that succeeded.
+  template <typename Write>
+  DWORD Journaled(const JournalWrite& target, Write write) {
+    if (DWORD rc = JournalBefore(target)) return rc;
+    const DWORD rc = write();
+    if (rc == kResultOk && m_journal != nullptr) m_journal->After();
+    return rc;
+  }
   // Who hears what each line did (none: nobody).
   void SetLineObserver(LineObserver* observer) { m_observer = observer; }
   // A plan reads and decides every line like a run but writes nothing: no
@@ -177,10 +191,10 @@ class CCommand {
   // line naming the handler and returns false.
   bool HasFields(const CStringArray& fields, size_t needed, const char* handler) const;
 
-  // Notes a step in the run's note before (or, for a step undone, after) it.
-  void Mark(const char* what, const std::string& value = std::string()) {
-    if (m_marker != nullptr) m_marker->Note(what, value);
-  }
+  // Notes a step in the run's note and journal before (or, for a step
+  // undone, after) it. 0, or the journal's code with an error line: a step
+  // announced before it is then not taken.
+  DWORD Mark(const char* what, const std::string& value = std::string());
 
  private:
   // State the change run sets for the handlers.
@@ -193,6 +207,7 @@ class CCommand {
   CString m_installDirs[kInstallDirCount];
   std::string m_remoteUpdateFolder;  // "" when there is no remote-update client
   RunMarker* m_marker = nullptr;
+  RunJournal* m_journal = nullptr;
   LineObserver* m_observer = nullptr;
   bool m_planOnly = false;
   std::vector<int> m_lineNumbers;  // of m_commands, in the configuration file
@@ -208,6 +223,7 @@ class CCommand {
   DWORD CheckRemoteUpdateIdle();
   DWORD PauseRemoteUpdate();
 
+  DWORD JournalBefore(const JournalWrite& target);
   DWORD Dispatch(CStringArray& fields);
   BOOL ReplaceServerName(CString& token);
   BOOL SetShortcutInfo(const char* shortcut, const ShortcutInfo& info);

@@ -45,7 +45,8 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
         if (!ShouldWrite(newValue)) return kResultOk;
-        const DWORD written = conf.WriteGlobalKey(directive.c_str(), newValue.c_str());
+        const DWORD written =
+            Journaled(FileWrite(file), [&] { return conf.WriteGlobalKey(directive.c_str(), newValue.c_str()); });
         if (written != ERROR_SUCCESS) LOG_ERROR("[SetHttpdConfData](%sの設定失敗)", directive.c_str());
         return written;
       },

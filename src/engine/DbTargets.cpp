@@ -95,14 +95,16 @@ DWORD NewValueOf(CCommand& command, const CStringArray& fields, const CString& t
   return kResultOk;
 }
 
-// Writes the new value and ends this command's Windows Sockets; 0 or the
-// failure's code.
-DWORD WriteEntry(COperateHGU& client, WinsockScope& winsock, int appId, const std::string& keyPath,
-                 const CString& newValue) {
-  if (!client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) {
+// Writes the new value, its old stored form recorded first, and ends this
+// command's Windows Sockets; 0 or the failure's code.
+DWORD WriteEntry(CCommand& command, COperateHGU& client, WinsockScope& winsock, int appId, const std::string& keyPath,
+                 const CString& stored, const CString& newValue) {
+  const DWORD written = command.Journaled(DbWrite(appId, keyPath, stored, newValue), [&]() -> DWORD {
+    if (client.RegistAppInfo(appId, keyPath.c_str(), "", "", newValue.c_str())) return kResultOk;
     LOG_ERROR("COperateHGU::RegistAppInfo(%d,%s)失敗 -> [%s]", appId, keyPath.c_str(), client.GetErrorMessage());
     return kBadCommand;
-  }
+  });
+  if (written != kResultOk) return written;
   const int cleanup = winsock.Release();
   if (cleanup != 0) {
     LOG_ERROR("WSockCleanup()-> 0x%X,WSAGetLastError()->0x%X", cleanup, os::sys.WSAGetLastError());
@@ -135,7 +137,7 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   const std::string entry = fields[1] + "," + keyPath;
   if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
   if (!command.ShouldWrite(readable)) return kResultOk;
-  return WriteEntry(client, winsock, appId, keyPath, newValue);
+  return WriteEntry(command, client, winsock, appId, keyPath, stored, newValue);
 }
 
 }  // namespace

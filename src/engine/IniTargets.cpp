@@ -237,7 +237,7 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
         if (!ShouldWrite(newValue)) return kResultOk;
-        return WriteIniValue(m_iniCopies, target, newValue);
+        return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
       },
       [&]() -> DWORD {
         LOG_INFO("変更対象なし");
@@ -279,7 +279,7 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
     return kBadCommand;
   }
   if (!ShouldWrite(newValue)) return kResultOk;
-  return WriteIniValue(m_iniCopies, target, newValue);
+  return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
 }
 
 DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
@@ -294,5 +294,5 @@ DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
   if (value.text.compare(0, 2, "\\\\") != 0) return 0;
   const std::string newValue = "\\\\" + ServerName() + "\\KORVANI12$";
   if (!ShouldWrite(newValue)) return kResultOk;
-  return WriteIniValue(m_iniCopies, target, newValue);
+  return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
 }

@@ -7,6 +7,7 @@ const char* LineOutcomeName(LineOutcome outcome) {
     case LineOutcome::kFail: return "fail";
     case LineOutcome::kRestart: return "restart";
     case LineOutcome::kOther: return "other";
+    case LineOutcome::kConflict: return "conflict";
   }
   return "other";
 }

@@ -14,9 +14,10 @@ enum class LineOutcome {
   kFail,     // the line fails (would fail)
   kRestart,  // a service that is (would be) restarted
   kOther,    // neither
+  kConflict, // undo: changed since the run, left alone
 };
 
-// "change", "none", "fail", "restart", "other".
+// "change", "none", "fail", "restart", "other", "conflict".
 const char* LineOutcomeName(LineOutcome outcome);
 
 struct LineReport {

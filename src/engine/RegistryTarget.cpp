@@ -63,11 +63,12 @@ std::string Describe(DWORD type, const char* data, DWORD size) {
   return hex;
 }
 
-// Reads the value `name` of `key` as Describe shows it. A value that is not
-// there, is empty or cannot be read is logged and changes nothing
-// (kNothingToChange); ERROR_NOT_ENOUGH_MEMORY when its data cannot be held.
-DWORD ReadCurrentValue(HKEY key, const std::string& name, std::string& current) {
-  DWORD type = REG_NONE;
+// Reads the value `name` of `key`: its type, its bytes as stored and the text
+// Describe shows. A value that is not there, is empty or cannot be read is
+// logged and changes nothing (kNothingToChange); ERROR_NOT_ENOUGH_MEMORY when
+// its data cannot be held.
+DWORD ReadCurrentValue(HKEY key, const std::string& name, DWORD& type, std::string& data, std::string& current) {
+  type = REG_NONE;
   DWORD size = 0;
   LONG rc = os::sys.RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
   if (rc == ERROR_SUCCESS && size != 0) {
@@ -78,7 +79,10 @@ DWORD ReadCurrentValue(HKEY key, const std::string& name, std::string& current) 
     }
     DWORD read = size;
     rc = os::sys.RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &read);
-    if (rc == ERROR_SUCCESS) current = Describe(type, buffer, read <= size ? read : size);
+    if (rc == ERROR_SUCCESS) {
+      data.assign(buffer, read <= size ? read : size);
+      current = Describe(type, data.data(), static_cast<DWORD>(data.size()));
+    }
     delete[] buffer;
     if (rc == ERROR_SUCCESS) return 0;
   }
@@ -105,7 +109,9 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   }
 
   std::string current;
-  if (DWORD error = ReadCurrentValue(key.Get(), name, current)) return error;
+  DWORD type = REG_NONE;
+  std::string currentData;  // the bytes as stored, for the journal
+  if (DWORD error = ReadCurrentValue(key.Get(), name, type, currentData, current)) return error;
   LOG_INFO("[現在値] %s", current.c_str());
   ReportCurrent(current);
 
@@ -116,12 +122,15 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   if (!FitsTarget(dataSize, kLargestValueData, "REG", (keyPath + " " + name).c_str())) return kTooLong;
   if (!ShouldWrite(newValue)) return kResultOk;
 
-  rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
-                              static_cast<DWORD>(dataSize));
-  if (rc != ERROR_SUCCESS) {
-    LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
-              static_cast<DWORD>(rc));
+  const JournalWrite write =
+      RegWrite(keyPath, name, type, currentData, REG_SZ, std::string(newValue.c_str(), dataSize));
+  return Journaled(write, [&]() -> DWORD {
+    rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),
+                                static_cast<DWORD>(dataSize));
+    if (rc != ERROR_SUCCESS) {
+      LOG_ERROR("レジストリ設定失敗。RegSetValueEx(HKLM,%s,%s) -> 0x%X", name.c_str(), newValue.c_str(),
+                static_cast<DWORD>(rc));
+    }
     return static_cast<DWORD>(rc);
-  }
-  return kResultOk;
+  });
 }

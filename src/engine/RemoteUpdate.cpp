@@ -76,7 +76,7 @@ DWORD CCommand::StopRemoteUpdate() {
   const std::string commandLine = LauncherCommandLine(kLauncherPause);
   if (commandLine.empty()) return 0;
   LOG_INFO("リモートアップデート停止実行パラメータ[%s]", commandLine.c_str());
-  Mark(kMarkPaused);
+  if (DWORD rc = Mark(kMarkPaused)) return rc;
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
   LOG_INFO("リモートアップデート停止終了コード[0x%x]", rc);
   // A launcher that was started but not waited for may have paused the

@@ -120,39 +120,24 @@ DWORD ClearScratch(const UnfinishedRun::Scratch& scratch) {
 
 }  // namespace
 
-RunMarker::~RunMarker() {
-  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
-}
-
 std::string RunMarker::PathBesideLog(const std::string& logPath) {
   return mbcs::FolderOf(logPath) + kRunMarkerName;
 }
 
 DWORD RunMarker::Begin(const std::string& path) {
   m_path = path;
-  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (m_file == INVALID_HANDLE_VALUE) {
-    m_firstError = LastErrorOr(ERROR_WRITE_FAULT);
+  if (DWORD error = m_file.Create(path)) {
+    m_firstError = error;
     return m_firstError;
   }
   return Note(kMarkStart, StartValue());
 }
 
 DWORD RunMarker::Note(const char* what, const std::string& value) {
-  if (m_file == INVALID_HANDLE_VALUE) return 0;
+  if (!m_file.IsOpen()) return 0;
   std::string record = what;
   if (!value.empty()) record += " " + value;
-  record += "\r\n";
-  DWORD written = 0;
-  DWORD error = 0;
-  if (!os::sys.WriteFile(m_file, record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
-    error = LastErrorOr(ERROR_WRITE_FAULT);
-  } else if (written != record.size()) {
-    error = ERROR_WRITE_FAULT;
-  } else if (!os::sys.FlushFileBuffers(m_file)) {
-    error = LastErrorOr(ERROR_WRITE_FAULT);
-  }
+  const DWORD error = m_file.WriteRecord(record);
   if (error != 0 && m_firstError == 0) m_firstError = error;
   return error;
 }
@@ -163,9 +148,8 @@ void RunMarker::HearScratch(void* marker, const std::string& folder, const std::
 }
 
 DWORD RunMarker::End() {
-  if (m_file == INVALID_HANDLE_VALUE) return 0;
-  CloseHandle(m_file);
-  m_file = INVALID_HANDLE_VALUE;
+  if (!m_file.IsOpen()) return 0;
+  m_file.Close();
   if (!os::sys.DeleteFileA(m_path.c_str())) return LastErrorOr(ERROR_ACCESS_DENIED);
   return 0;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/OutputFile.h"
+
 constexpr char kRunMarkerName[] = "HostSwitch.run";
 
 // What a record announces.
@@ -28,7 +30,6 @@ constexpr char kMarkScratch[] = "scratch";           // value: folder TAB prefix
 class RunMarker {
  public:
   RunMarker() = default;
-  ~RunMarker();
   RunMarker(const RunMarker&) = delete;
   RunMarker& operator=(const RunMarker&) = delete;
 
@@ -43,14 +44,14 @@ class RunMarker {
   // Removes the note: the run has ended. 0 or the system error code.
   DWORD End();
 
-  bool Active() const { return m_file != INVALID_HANDLE_VALUE; }
+  bool Active() const { return m_file.IsOpen(); }
   // Notes scratch files announced while the run lasts (a ScratchListener).
   static void HearScratch(void* marker, const std::string& folder, const std::string& prefix,
                           const std::string& original);
   DWORD FirstError() const { return m_firstError; }
 
  private:
-  HANDLE m_file = INVALID_HANDLE_VALUE;
+  OutputFile m_file;
   std::string m_path;
   DWORD m_firstError = 0;
 };

@@ -165,7 +165,7 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     return rc;
   }
   if (!ShouldWrite("(restart)")) return kResultOk;
-  Mark(kMarkServiceStop, name);
+  if (DWORD rc = Mark(kMarkServiceStop, name)) return rc;
   if (!StopServiceAndWait(name.c_str())) {
     LOG_ERROR("サービスの停止失敗 Name:%s", name.c_str());
     return kServiceFailed;

@@ -259,9 +259,9 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   ReportCurrent(TextsForReport(info));
   if (const DWORD rc = PutNewHost(*this, info, path)) return rc;
   if (!ShouldWrite(TextsForReport(info))) return kResultOk;
-  if (!SetShortcutInfo(path.c_str(), info)) {
+  return Journaled(FileWrite(path), [&]() -> DWORD {
+    if (SetShortcutInfo(path.c_str(), info)) return kResultOk;
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;
-  }
-  return kResultOk;
+  });
 }

@@ -69,6 +69,8 @@ enum class Fails {
   X(GetWindowsDirectoryA, kZero)              \
   X(GetSystemDirectoryA, kZero)               \
   X(CopyFileA, kZero)                         \
+  X(CreateDirectoryA, kZero)                  \
+  X(RemoveDirectoryA, kZero)                  \
   /* synchronisation, time and input */       \
   X(CreateMutexA, kZero)                      \
   X(ReleaseMutex, kZero)                      \

@@ -12,8 +12,11 @@ DWORD LastErrorOr(DWORD fallback) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { Close(); }
+
+void OutputFile::Close() {
   if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
 }
 
 DWORD OutputFile::Create(const std::string& path) {
@@ -29,4 +32,21 @@ DWORD OutputFile::Write(const std::string& bytes) {
     return LastErrorOr(ERROR_WRITE_FAULT);
   }
   return written == bytes.size() ? 0 : ERROR_WRITE_FAULT;
+}
+
+DWORD OutputFile::OpenToAppend(const std::string& path) {
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (m_file == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_OPEN_FAILED);
+  if (os::sys.SetFilePointer(m_file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+    const DWORD error = LastErrorOr(ERROR_SEEK);
+    Close();
+    return error;
+  }
+  return 0;
+}
+
+DWORD OutputFile::WriteThrough(const std::string& bytes) {
+  if (DWORD error = Write(bytes)) return error;
+  return os::sys.FlushFileBuffers(m_file) ? 0 : LastErrorOr(ERROR_WRITE_FAULT);
 }

@@ -4,20 +4,29 @@
 // but start) finds the run's note, resumes the remote-update agent, starts
 // the services the run stopped and removes the extracted configuration.
 //
-// HS_KILL_POINTS (default 50) and HS_KILL_SEED choose the points.
+// The same killed runs are undone by HostSwitchCmd undo: whatever the run
+// wrote before it was killed is put back, and the machine is as before the
+// run.
+//
+// HS_KILL_POINTS (default 50; for the undo HS_UNDO_KILL_POINTS, default 30)
+// and HS_KILL_SEED choose the points.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 
 #include "Testbed.h"
+#include "e2e/ConsoleRun.h"
 #include "e2e/Scenario.h"
 #include "support/SampleServer.h"
+#include "support/TestSupport.h"
 
 namespace hstest {
 namespace {
 
 constexpr unsigned kDefaultKillPoints = 50;
+constexpr unsigned kDefaultUndoKillPoints = 30;
+constexpr DWORD kUndone = 0, kNothingToUndo = 3;
 constexpr unsigned kDefaultSeed = 20261215;
 constexpr DWORD kKilledExitCode = 99;  // what the test build ends with when told to die
 constexpr DWORD kBadCommandLine = 11;
@@ -76,6 +85,48 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
         EXPECT_NE(entry.find(" = running"), std::string::npos) << entry;
       }
     }
+    const std::vector<std::string> leftovers = server.Leftovers();
+    EXPECT_TRUE(leftovers.empty()) << "left behind: " << leftovers.front();
+  }
+}
+
+TEST(KillLoop, EveryKilledRunIsUndone) {
+  SampleServer server;
+  server.Install();
+  const std::vector<std::string> before = server.Dump();
+  Scenario scenario("kill-undo");
+  const unsigned long calls = CleanRunCalls(scenario);
+  ASSERT_GT(calls, 0u);
+  const std::string undoDir = MakeScratchDir("kill-undo-cmd");
+
+  std::mt19937 random(FromEnvironment("HS_KILL_SEED", kDefaultSeed) + 1);
+  std::uniform_int_distribution<unsigned long> point(1, calls);
+  const unsigned points = FromEnvironment("HS_UNDO_KILL_POINTS", kDefaultUndoKillPoints);
+  for (unsigned i = 0; i < points; ++i) {
+    const unsigned long killAt = point(random);
+    SCOPED_TRACE("killed at call " + std::to_string(killAt));
+    server.PutBack();
+    scenario.SetVariable("HS_TEST_KILL_AT", std::to_string(killAt));
+    const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
+    scenario.SetVariable("HS_TEST_KILL_AT", "");
+    ASSERT_TRUE(killed.ended);
+    // Removing the oldest journal takes as many calls as it has files: a run
+    // may end before a point near the end of the clean run, and is undone all
+    // the same.
+    EXPECT_TRUE(killed.exitCode == kKilledExitCode || killed.exitCode == 0) << killed.exitCode;
+
+    // A folder for each undo: a service it restarts may keep its streams open.
+    const std::string folder = undoDir + "\\" + std::to_string(i);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const ConsoleResult undo = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", "undo", folder);
+    ASSERT_TRUE(undo.ended);
+    EXPECT_TRUE(undo.exitCode == kUndone || undo.exitCode == kNothingToUndo) << undo.exitCode << "\n" << undo.out << undo.err;
+    const std::vector<std::string> now = server.Dump();
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t j = 0; j < now.size(); ++j) {
+      if (!SampleServer::IsBenchProcess(now[j])) EXPECT_EQ(before[j], now[j]);
+    }
+    EXPECT_TRUE(server.RemoteUpdateRuns());
     const std::vector<std::string> leftovers = server.Leftovers();
     EXPECT_TRUE(leftovers.empty()) << "left behind: " << leftovers.front();
   }

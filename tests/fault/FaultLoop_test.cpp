@@ -42,7 +42,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "a log folder that cannot take the log is passed over for the next one"},
     {"CreateFileA in StartOperationLog",
      "a log folder that cannot take the log is passed over for the next one"},
-    {"GetTempPathA in StartOperationLog",
+    {"GetTempPathA in OperationLogFolders",
      "the temporary folder is the last of the log folders, used only when the platform names it"},
     {"WideCharToMultiByte in codepage::ForLog", "only the log's copy of a shortcut text"},
     {"GetPrivateProfileStringA in ReadIniValue",
@@ -108,6 +108,12 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "own start and end of them"},
     {"CoInitialize in CCommand::ChangeShortcut",
      "COM kept for the whole run (RunCom::Hold); each shortcut starts it for itself as well"},
+    {"FindFirstFileA in NamesIn",
+     "the look-up of the journals kept, for removing the oldest; one it misses is removed at a later run"},
+    {"FindNextFileA in NamesIn",
+     "the look-up of the journals kept, for removing the oldest; one it misses is removed at a later run"},
+    {"FindClose in NamesIn", "the look-up of the journals kept is over; only its handle stays open until the process ends"},
+    {"GetComputerNameA in ExecuteChangeRequest", "only the journal's header names the computer, for its reader"},
 };
 
 // The operation log's own calls: an entry that cannot be written moves the

@@ -42,6 +42,32 @@ TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
   }
 }
 
+TEST(CmdCommandLine, UndoTakesAnOptionalRunAndList) {
+  struct Case {
+    Args args;
+    Verb verb;
+    std::string run, csv;
+    bool plan, force;
+  } const cases[] = {
+      {{"undo"}, Verb::kUndo, "", "", false, false},
+      {{"undo", "--plan", "20261215-224933-123", "--csv", "u.csv"}, Verb::kUndo, "20261215-224933-123", "u.csv", true,
+       false},
+      {{"--force", "UNDO", "C:\\Log\\HostSwitch.journal\\x y"}, Verb::kUndo, "C:\\Log\\HostSwitch.journal\\x y", "",
+       false, true},
+      {{"list"}, Verb::kList, "", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Invocation i = cmd::ParseCommandLine(c.args);
+    ASSERT_EQ(Invocation::kCommand, i.action) << i.problem;
+    EXPECT_EQ(c.verb, i.verb);
+    EXPECT_EQ(c.run, i.name);
+    EXPECT_EQ(c.csv, i.csvPath);
+    EXPECT_EQ(c.plan, i.planOnly);
+    EXPECT_EQ(c.force, i.force);
+  }
+}
+
 TEST(CmdCommandLine, UsageHelpAndVersion) {
   struct Case {
     Args args;
@@ -65,14 +91,20 @@ TEST(CmdCommandLine, EveryProblemIsNamed) {
     Args args;
     std::string problem;
   } const cases[] = {
-      {{"undo", "NEW"}, "unknown command \"undo\""},
+      {{"rename", "NEW"}, "unknown command \"rename\""},
       {{"NEW"}, "unknown command \"NEW\""},
       {{"plan"}, "plan needs the new server name"},
       {{"audit"}, "audit needs the name to look for"},
       {{"run", "--restart"}, "run needs the new server name"},
       {{"--csv", "a.csv"}, "no command given"},
       {{"plan", "A", "B"}, "unexpected argument \"B\""},
-      {{"plan", "A", "--force"}, "unknown option \"--force\""},
+      {{"plan", "A", "--force"}, "--force goes only with undo"},
+      {{"run", "A", "--plan"}, "--plan goes only with undo"},
+      {{"undo", "--restart"}, "--restart goes only with run"},
+      {{"undo", "--config", "x.ini"}, "--config does not go with undo"},
+      {{"undo", "A", "B"}, "unexpected argument \"B\""},
+      {{"list", "A"}, "list takes no name"},
+      {{"list", "--csv", "a.csv"}, "--csv does not go with list"},
       {{"plan", "-NEW"}, "unknown option \"-NEW\""},
       {{"plan", "A", "--config"}, "--config needs a file name"},
       {{"plan", "A", "--csv="}, "--csv needs a file name"},

@@ -1,0 +1,448 @@
+#include "engine/Undo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "engine/ChangeRequest.h"
+#include "engine/Command.h"
+#include "engine/RunMarker.h"
+#include "engine/ServiceTarget.h"
+#include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/PathCheck.h"
+#include "support/ScratchFiles.h"
+#include "support/TarnLog.h"
+#include "targets/OperateHGU.h"
+
+namespace {
+
+constexpr REGSAM kRegistryAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
+constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
+constexpr char kRestorePrefix[] = "hsu";
+constexpr DWORD kDbUnusable = kBadCommand;  // as a change run fails a database line
+
+constexpr char kRestored[] = "restored";
+constexpr char kToRestore[] = "to restore";
+constexpr char kAlreadyOld[] = "already as before the run";
+constexpr char kConflictLeft[] = "changed since the run; left alone";
+constexpr char kConflictForced[] = "changed since the run; restored (--force)";
+constexpr char kConflictToForce[] = "changed since the run; to restore (--force)";
+
+DWORD LastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return error != 0 ? error : fallback;
+}
+
+std::string Hex(DWORD code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+std::string Now() {
+  SYSTEMTIME now;
+  os::sys.GetLocalTime(&now);
+  return journal::TimeText(now);
+}
+
+// One registry value: its type and bytes.
+struct RegData {
+  DWORD type = REG_NONE;
+  std::string bytes;
+  bool operator==(const RegData& other) const { return type == other.type && bytes == other.bytes; }
+};
+
+std::string RegTypeName(DWORD type) {
+  switch (type) {
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    default: return "type " + std::to_string(type);
+  }
+}
+
+// "REG_SZ text", "REG_DWORD 5", else the type and the bytes in hex.
+std::string Describe(const RegData& data) {
+  const std::string type = RegTypeName(data.type);
+  if (data.type == REG_SZ || data.type == REG_EXPAND_SZ)
+    return type + " " + data.bytes.substr(0, data.bytes.find('\0'));
+  if (data.type == REG_DWORD && data.bytes.size() == sizeof(DWORD)) {
+    DWORD number = 0;
+    std::memcpy(&number, data.bytes.data(), sizeof number);
+    return type + " " + std::to_string(number);
+  }
+  return type + " " + journal::ToHex(data.bytes);
+}
+
+class RegKey {
+ public:
+  ~RegKey() {
+    if (m_key != nullptr) RegCloseKey(m_key);
+  }
+  LONG Open(const std::string& path) {
+    return os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, kRegistryAccess, &m_key);
+  }
+  HKEY Get() const { return m_key; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
+DWORD ReadRegValue(const std::string& keyPath, const std::string& name, RegData& data) {
+  RegKey key;
+  LONG rc = key.Open(keyPath);
+  DWORD size = 0;
+  if (rc == ERROR_SUCCESS) rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &data.type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    data.bytes.assign(size, '\0');
+    rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &data.type,
+                                  size != 0 ? reinterpret_cast<BYTE*>(&data.bytes[0]) : nullptr, &size);
+    data.bytes.resize(std::min<std::size_t>(size, data.bytes.size()));
+  }
+  return static_cast<DWORD>(rc);
+}
+
+DWORD WriteRegValue(const std::string& keyPath, const std::string& name, const RegData& data) {
+  RegKey key;
+  LONG rc = key.Open(keyPath);
+  if (rc == ERROR_SUCCESS) {
+    rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, data.type, reinterpret_cast<const BYTE*>(data.bytes.data()),
+                                static_cast<DWORD>(data.bytes.size()));
+  }
+  return static_cast<DWORD>(rc);
+}
+
+// The core database through its client, started at the first use.
+class Database {
+ public:
+  ~Database() {
+    if (m_winsock) os::sys.WSACleanup();
+  }
+  DWORD Read(const std::string& appId, const std::string& keyPath, std::string& stored) {
+    if (DWORD rc = Start()) return rc;
+    tagHGCAPPINFO* records = nullptr;
+    DWORD count = 0;
+    if (!m_client->QueryAppInfo(mbcs::ToInt(appId), 1, keyPath.c_str(), "", "", &records, &count) ||
+        records == nullptr || count == 0 || std::memchr(records->szValue, '\0', sizeof records->szValue) == nullptr) {
+      return kDbUnusable;
+    }
+    stored = records->szValue;
+    return 0;
+  }
+  DWORD Write(const std::string& appId, const std::string& keyPath, const std::string& stored) {
+    if (DWORD rc = Start()) return rc;
+    return m_client->RegistAppInfo(mbcs::ToInt(appId), keyPath.c_str(), "", "", stored.c_str()) ? 0 : kDbUnusable;
+  }
+
+ private:
+  DWORD Start() {
+    if (m_client) return m_started;
+    WSADATA data = {};
+    m_started = static_cast<DWORD>(os::sys.WSAStartup(kWinsockVersion, &data));
+    m_winsock = m_started == 0;
+    m_client.reset(new COperateHGU());
+    if (m_started == 0 && !m_client->Initialize()) m_started = kDbUnusable;
+    return m_started;
+  }
+  std::unique_ptr<COperateHGU> m_client;
+  DWORD m_started = 0;
+  bool m_winsock = false;
+};
+
+// Puts `bytes` in the place of `path` in one step: a new file beside it,
+// written through, then moved over it.
+DWORD ReplaceWholeFile(const std::string& path, const std::string& bytes) {
+  const std::string folder = mbcs::FolderOf(path);
+  char temp[MAX_PATH] = {};
+  AnnounceScratchFiles(folder, kRestorePrefix, path);
+  if (os::sys.GetTempFileNameA(folder.c_str(), kRestorePrefix, 0, temp) == 0) return LastErrorOr(ERROR_CANNOT_MAKE);
+  OutputFile file;
+  DWORD rc = file.Create(temp);
+  if (rc == 0) rc = file.WriteThrough(bytes);
+  file.Close();
+  if (rc == 0 && !os::sys.MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    rc = LastErrorOr(ERROR_WRITE_FAULT);
+  }
+  if (rc != 0) os::sys.DeleteFileA(temp);
+  return rc;
+}
+
+enum class Verdict { kRestore, kAlreadyOld, kConflict, kUnreadable };
+
+// The writes of one target, first to last.
+struct Target {
+  std::vector<const JournaledWrite*> writes;
+  const JournaledWrite& First() const { return *writes.front(); }
+  const JournaledWrite& Last() const { return *writes.back(); }
+};
+
+// The targets in the order they are put back: the reverse of their first write.
+std::vector<Target> TargetsToUndo(const JournalRun& run) {
+  std::vector<Target> targets;
+  std::map<std::string, std::size_t> index;
+  for (const JournaledWrite& w : run.writes) {
+    const std::string key = w.write.kind + '\n' + mbcs::ToLower(w.write.target) + '\n' + mbcs::ToLower(w.write.name);
+    auto found = index.find(key);
+    if (found == index.end()) {
+      index.emplace(key, targets.size());
+      targets.push_back(Target{{&w}});
+    } else {
+      targets[found->second].writes.push_back(&w);
+    }
+  }
+  std::reverse(targets.begin(), targets.end());
+  return targets;
+}
+
+// The decision on a target from what it holds now: the state before the run,
+// the state the run left, or (for a write begun but not recorded as done)
+// the state before that write.
+Verdict Decide(bool holdsOld, bool holdsLeft, bool holdsBeforeLast, const Target& t) {
+  if (holdsOld) return Verdict::kAlreadyOld;
+  if (holdsLeft) return Verdict::kRestore;
+  if (!t.Last().done && holdsBeforeLast) return Verdict::kRestore;
+  return Verdict::kConflict;
+}
+
+// One target of the undo: how it is read, compared and put back.
+class TargetUndo {
+ public:
+  TargetUndo(const JournalRun& run, const Target& target, Database& db) : m_run(run), m_t(target), m_db(db) {
+    const JournaledWrite& first = target.First();
+    m_report.line = first.line;
+    m_report.kind = first.lineKind;
+    m_report.target = first.write.target + (first.write.name.empty() ? "" : " " + first.write.name);
+    if (first.write.kind == journal::kReg) m_report.target = "HKLM\\" + m_report.target;
+  }
+
+  // Reads the target and decides; fills the report's current and new values.
+  Verdict Judge() {
+    const std::string& kind = m_t.First().write.kind;
+    if (kind == journal::kFile) return JudgeFile();
+    if (kind == journal::kReg) return JudgeReg();
+    return JudgeDb();
+  }
+
+  DWORD PutBack() {
+    const JournaledWrite& first = m_t.First();
+    const std::string& kind = first.write.kind;
+    if (kind == journal::kFile) {
+      std::string bytes;
+      if (DWORD rc = ReadWholeFile(m_run.folder + first.copy, bytes)) return rc;
+      return ReplaceWholeFile(first.write.target, bytes);
+    }
+    if (kind == journal::kReg) {
+      return WriteRegValue(first.write.target, first.write.name, {first.write.oldType, first.write.oldValue});
+    }
+    return m_db.Write(first.write.target, first.write.name, first.write.oldValue);
+  }
+
+  LineReport& Report() { return m_report; }
+  DWORD ReadError() const { return m_readError; }
+
+ private:
+  Verdict Unreadable(DWORD rc) {
+    m_readError = rc;
+    return Verdict::kUnreadable;
+  }
+
+  Verdict JudgeFile() {
+    const JournaledWrite& first = m_t.First();
+    std::string now;
+    if (first.copy.empty()) return Unreadable(ERROR_FILE_NOT_FOUND);
+    if (DWORD rc = journal::HashFile(first.write.target, now)) return Unreadable(rc);
+    m_report.current = now;
+    m_report.next = first.copy + " (" + first.hashBefore + ")";
+    // The new bytes of a write begun but not recorded as done were never
+    // known: whatever the file holds is taken for the run's.
+    const bool holdsLeft = m_t.Last().done && now == m_t.Last().hashAfter;
+    return Decide(now == first.hashBefore, holdsLeft, true, m_t);
+  }
+
+  Verdict JudgeReg() {
+    const JournalWrite& first = m_t.First().write;
+    const JournalWrite& last = m_t.Last().write;
+    RegData now;
+    const DWORD rc = ReadRegValue(first.target, first.name, now);
+    m_report.next = Describe({first.oldType, first.oldValue});
+    if (rc == ERROR_FILE_NOT_FOUND) {
+      m_report.current = "(missing)";
+      return Verdict::kConflict;
+    }
+    if (rc != 0) return Unreadable(rc);
+    m_report.current = Describe(now);
+    return Decide(now == RegData{first.oldType, first.oldValue}, now == RegData{last.newType, last.newValue},
+                  now == RegData{last.oldType, last.oldValue}, m_t);
+  }
+
+  Verdict JudgeDb() {
+    const JournalWrite& first = m_t.First().write;
+    const JournalWrite& last = m_t.Last().write;
+    std::string now;
+    if (DWORD rc = m_db.Read(first.target, first.name, now)) return Unreadable(rc);
+    m_report.current = now;
+    m_report.next = first.oldValue;
+    return Decide(now == first.oldValue, now == last.newValue, now == last.oldValue, m_t);
+  }
+
+  const JournalRun& m_run;
+  const Target& m_t;
+  Database& m_db;
+  LineReport m_report;
+  DWORD m_readError = 0;
+};
+
+void Count(UndoOutcome& outcome, const LineReport& report) {
+  switch (report.outcome) {
+    case LineOutcome::kChange: ++outcome.restored; break;
+    case LineOutcome::kNone: ++outcome.unchanged; break;
+    case LineOutcome::kConflict: ++outcome.conflicts; break;
+    default: ++outcome.failed; break;
+  }
+}
+
+void SetOutcome(LineReport& report, LineOutcome outcome, const std::string& detail) {
+  report.outcome = outcome;
+  report.detail = detail;
+}
+
+// Decides a target and, unless `write` is false, puts it back; the report
+// says what was (would be) done.
+LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
+  LineReport& report = target.Report();
+  const Verdict verdict = target.Judge();
+  switch (verdict) {
+    case Verdict::kAlreadyOld: SetOutcome(report, LineOutcome::kNone, kAlreadyOld); return report;
+    case Verdict::kUnreadable:
+      SetOutcome(report, LineOutcome::kFail, Hex(target.ReadError()) + " cannot be read");
+      return report;
+    case Verdict::kConflict:
+      if (!force) {
+        SetOutcome(report, LineOutcome::kConflict, kConflictLeft);
+        return report;
+      }
+      break;
+    default: break;
+  }
+  const bool conflict = verdict == Verdict::kConflict;
+  const std::string done =
+      write ? (conflict ? kConflictForced : kRestored) : (conflict ? kConflictToForce : kToRestore);
+  const DWORD rc = write ? target.PutBack() : 0;
+  if (rc == 0) {
+    SetOutcome(report, LineOutcome::kChange, done);
+  } else {
+    report.code = rc;
+    SetOutcome(report, LineOutcome::kFail, Hex(rc) + " cannot be written");
+  }
+  return report;
+}
+
+void LogTarget(const LineReport& report) {
+  if (report.outcome == LineOutcome::kFail || report.outcome == LineOutcome::kConflict) {
+    LOG_ERROR("[取消] %s: %s", report.target.c_str(), report.detail.c_str());
+  } else {
+    LOG_INFO("[取消] %s: %s", report.target.c_str(), report.detail.c_str());
+  }
+}
+
+// The steps an undo shares with a change run: the run's note and the
+// agent's pause, through the engine's own object.
+class UndoSteps : public CCommand {
+ public:
+  using CCommand::Mark;
+};
+
+void RestartServices(const JournalRun& run, UndoSteps& steps) {
+  for (const std::string& service : run.restartedServices) {
+    steps.Mark(kMarkServiceStop, service);
+    if (StopServiceAndWait(service.c_str()) && StartServiceAndWait(service.c_str())) {
+      steps.Mark(kMarkServiceStarted, service);
+      LOG_INFO("[取消] サービスを再起動しました Name:%s", service.c_str());
+    } else {
+      LOG_ERROR("[取消] サービスの再起動失敗 Name:%s", service.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+std::string FindJournalRoot() {
+  for (const std::string& folder : OperationLogFolders()) {
+    const std::string root = folder + kJournalRootName + "\\";
+    DWORD attributes = 0;
+    if (CheckPath(root.substr(0, root.size() - 1).c_str(), nullptr, &attributes) == PathState::kPresent &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return root;
+    }
+  }
+  return std::string();
+}
+
+DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run) {
+  if (which.find_first_of("\\/:") != std::string::npos) return ReadJournal(mbcs::AddBackslash(which), run);
+  const std::vector<std::string> folders = root.empty() ? std::vector<std::string>() : journal::RunFolders(root);
+  if (which.empty()) return folders.empty() ? ERROR_FILE_NOT_FOUND : ReadJournal(root + folders.back() + "\\", run);
+  if (std::find(folders.begin(), folders.end(), which) == folders.end()) return ERROR_FILE_NOT_FOUND;
+  return ReadJournal(root + which + "\\", run);
+}
+
+UndoOutcome PlanUndo(const JournalRun& run, bool force) {
+  UndoOutcome outcome;
+  tarnlog::HoldBack nothingLogged(nullptr, nullptr);
+  Database db;
+  for (const Target& target : TargetsToUndo(run)) {
+    TargetUndo undo(run, target, db);
+    outcome.lines.push_back(UndoTarget(undo, force, false));
+    Count(outcome, outcome.lines.back());
+  }
+  return outcome;
+}
+
+UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& logPath) {
+  UndoOutcome outcome;
+  LOG_INFO("[取消] 取消処理の開始 %s (%s -> %s)", run.name.c_str(), run.oldName.c_str(), run.newName.c_str());
+  const std::string markerPath = RunMarker::PathBesideLog(logPath);
+  RunMarker marker;
+  if ((outcome.error = marker.Begin(markerPath)) != 0 ||
+      (outcome.error = AppendJournalRecord(run.folder, {journal::kUndo, Now()})) != 0) {
+    LOG_ERROR("[取消] 実行記録の作成失敗 0x%X", outcome.error);
+    marker.End();
+    return outcome;
+  }
+  ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
+  UndoSteps steps;
+  steps.SetRunMarker(&marker);
+  const std::vector<Target> targets = TargetsToUndo(run);
+  if (run.agentPaused && (outcome.error = steps.StopRemoteUpdate()) != 0) {
+    LOG_ERROR("[取消] リモートアップデートの停止失敗 0x%X", outcome.error);
+    steps.ResumeRemoteUpdate();
+    marker.End();
+    return outcome;
+  }
+  {
+    Database db;
+    for (const Target& target : targets) {
+      TargetUndo undo(run, target, db);
+      outcome.lines.push_back(UndoTarget(undo, force, true));
+      LogTarget(outcome.lines.back());
+      Count(outcome, outcome.lines.back());
+    }
+  }
+  if (outcome.restored != 0) RestartServices(run, steps);
+  if (DWORD rc = steps.ResumeRemoteUpdate()) LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
+  if (outcome.conflicts == 0 && outcome.failed == 0) {
+    if (DWORD rc = AppendJournalRecord(run.folder, {journal::kUndone, Now()})) {
+      LOG_ERROR("[取消] 変更記録の書き込み失敗 0x%X", rc);
+      outcome.error = rc;
+    }
+  }
+  if (DWORD rc = marker.End()) LOG_ERROR("[取消] 実行記録の削除失敗 0x%X", rc);
+  LOG_INFO("[取消] 取消処理の終了 元に戻した数:%d 変更なし:%d 競合:%d 失敗:%d", outcome.restored, outcome.unchanged,
+           outcome.conflicts, outcome.failed);
+  return outcome;
+}

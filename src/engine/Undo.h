@@ -1,0 +1,45 @@
+// Undo of a run from its journal (engine/Journal.h): every target the run
+// wrote gets back what it held before, in reverse order of the run.
+//
+// A target still holding what the run left is put back: a file byte for byte
+// from its copy, a registry value with its type and bytes, a core-database
+// entry in its stored form. A target that holds something else has been
+// changed since the run: it is a conflict and left alone, unless the undo is
+// forced. A write the run began without recording its end (a killed run) may
+// have been made or not: the target is put back when it holds either state
+// (a file always: its new bytes were never known). A target that already
+// holds its old state needs nothing. After the targets the services the run
+// restarted are restarted, and the remote-update agent is paused around the
+// restore when the run paused it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Journal.h"
+#include "engine/LineReport.h"
+
+// The journal folder beside the first log folder that holds one; "" when
+// there is none.
+std::string FindJournalRoot();
+
+// The run folder `which` under `root` (its name, or a path), or the most
+// recent one when `which` is empty; 0, ERROR_FILE_NOT_FOUND when there is
+// none, or the code of a journal that cannot be read.
+DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run);
+
+struct UndoOutcome {
+  std::vector<LineReport> lines;  // one per target, in the order of the undo
+  int restored = 0, unchanged = 0, conflicts = 0, failed = 0;
+  DWORD error = 0;  // what stopped the undo before its targets, else 0
+};
+
+// What an undo would do, without writing anything.
+UndoOutcome PlanUndo(const JournalRun& run, bool force);
+
+// The undo itself, with its lines in the operation log (started already)
+// at `logPath`; records the undo in the run's journal, and that it is done
+// when no conflict or failure is left.
+UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& logPath);
