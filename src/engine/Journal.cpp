@@ -10,6 +10,7 @@
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 
 namespace {
 

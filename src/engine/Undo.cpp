@@ -15,6 +15,7 @@
 #include "support/PathCheck.h"
 #include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 #include "targets/OperateHGU.h"
 
 namespace {
