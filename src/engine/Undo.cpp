@@ -21,7 +21,6 @@
 namespace {
 
 constexpr REGSAM kRegistryAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
-constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
 constexpr char kRestorePrefix[] = "hsu";
 constexpr DWORD kDbUnusable = kBadCommand;  // as a change run fails a database line
 
@@ -118,17 +117,15 @@ DWORD WriteRegValue(const std::string& keyPath, const std::string& name, const R
   return static_cast<DWORD>(rc);
 }
 
-// The core database through its client, started at the first use.
+// The core database through one client for the whole undo, started at the
+// first use (library, Windows Sockets and connection: CHgcSession).
 class Database {
  public:
-  ~Database() {
-    if (m_winsock) os::sys.WSACleanup();
-  }
   DWORD Read(const std::string& appId, const std::string& keyPath, std::string& stored) {
-    if (DWORD rc = Start()) return rc;
+    COperateHGU client(&m_session);
     tagHGCAPPINFO* records = nullptr;
     DWORD count = 0;
-    if (!m_client->QueryAppInfo(mbcs::ToInt(appId), 1, keyPath.c_str(), "", "", &records, &count) ||
+    if (!client.Initialize() || !client.QueryAppInfo(mbcs::ToInt(appId), 1, keyPath.c_str(), "", "", &records, &count) ||
         records == nullptr || count == 0 || std::memchr(records->szValue, '\0', sizeof records->szValue) == nullptr) {
       return kDbUnusable;
     }
@@ -136,23 +133,13 @@ class Database {
     return 0;
   }
   DWORD Write(const std::string& appId, const std::string& keyPath, const std::string& stored) {
-    if (DWORD rc = Start()) return rc;
-    return m_client->RegistAppInfo(mbcs::ToInt(appId), keyPath.c_str(), "", "", stored.c_str()) ? 0 : kDbUnusable;
+    COperateHGU client(&m_session);
+    if (!client.Initialize()) return kDbUnusable;
+    return client.RegistAppInfo(mbcs::ToInt(appId), keyPath.c_str(), "", "", stored.c_str()) ? 0 : kDbUnusable;
   }
 
  private:
-  DWORD Start() {
-    if (m_client) return m_started;
-    WSADATA data = {};
-    m_started = static_cast<DWORD>(os::sys.WSAStartup(kWinsockVersion, &data));
-    m_winsock = m_started == 0;
-    m_client.reset(new COperateHGU());
-    if (m_started == 0 && !m_client->Initialize()) m_started = kDbUnusable;
-    return m_started;
-  }
-  std::unique_ptr<COperateHGU> m_client;
-  DWORD m_started = 0;
-  bool m_winsock = false;
+  CHgcSession m_session;
 };
 
 // Puts `bytes` in the place of `path` in one step: a new file beside it,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "HsVersion.h"
 #include "Testbed.h"
@@ -223,6 +224,55 @@ TEST_F(CommandLineLog, LogCannotBeTakenAwayFromARunHalfWay) {
   EXPECT_TRUE(Contains(log, "コマンドラインモード起動"));
   EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", log.back());
   EXPECT_FALSE(testbed::ReadFileBytes(tempLog_).has_value());
+}
+
+// A disk that fills up half-way: from the moment the test names them, writes
+// to the listed log files fail with ERROR_DISK_FULL.
+void FailWritesTo(const hstest::Scenario& s, const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += path + "\r\n";
+  ASSERT_TRUE(testbed::WriteFileBytes(s.Dir() + "\\failing-writes.txt", list));
+}
+
+TEST_F(CommandLineLog, LogThatCannotBeWrittenGoesOnInTheTemporaryFolder) {
+  hstest::Scenario scenario("log-moves");
+  scenario.FailCalls("WriteFile=112");
+  StartSlowRun(scenario);
+  FailWritesTo(scenario, {scenario.Dir() + "\\HostSwitchログ.TXT"});
+  const hstest::RunResult run = scenario.Finish();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(0u, run.exitCode);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(1, run.restarts);
+  auto first = Messages(scenario.LogText());
+  EXPECT_TRUE(Contains(first, "コマンドラインモード起動")) << "what was written stays";
+  auto moved = Messages(testbed::ReadFileBytes(tempLog_).value_or(""));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ("動作ログ .\\HostSwitchログ.TXT に書き込めません(GetLastError[112])。出力先を " + tempLog_ + " に変更します",
+            moved.front());
+  EXPECT_EQ("サーバー名変更処理の終了(ErrCode:0x0)", moved.back());
+}
+
+TEST_F(CommandLineLog, LogThatCanBeWrittenNowhereIsShownAndFailsTheCommandLine) {
+  hstest::Scenario scenario("log-lost");
+  scenario.FailCalls("WriteFile=112");
+  const std::string target = StartSlowRun(scenario);
+  FailWritesTo(scenario, {scenario.Dir() + "\\HostSwitchログ.TXT", tempLog_});
+  const hstest::RunResult run = scenario.Finish();
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(10u, run.exitCode);
+  EXPECT_EQ(0, run.restarts) << "a run without its whole record does not restart";
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(static_cast<UINT>(MB_OK | MB_ICONERROR), run.messages[0].flags);
+  EXPECT_EQ(kCaption, run.messages[0].caption);
+  EXPECT_EQ(
+      "動作ログを出力できませんでした。処理の記録の一部が失われています。\n出力できた記録は\n\n<.\\HostSwitchログ.TXT>"
+      "\n\nにあります。",
+      run.messages[0].text);
+  EXPECT_TRUE(Contains(Messages(scenario.LogText()), "コマンドラインモード起動")) << "what was written stays";
+  char value[32];
+  GetPrivateProfileStringA("S", "Host", "", value, sizeof value, target.c_str());
+  EXPECT_STREQ("NEWSV", value) << "the run itself did its work";
 }
 
 TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {

@@ -6,7 +6,11 @@
 //   HS_TEST_ANSWER  what every message box answers (default IDOK / IDNO).
 //   HS_TEST_FAIL    "Name=code[,Name=code]": that seam entry fails with code
 //                   (SetEnvironmentVariableA, GetEnvironmentVariableA,
-//                   CreateFileA), or "OpenSCManagerA": the export is hidden.
+//                   CreateFileA), or "OpenSCManagerA": the export is hidden,
+//                   or "WriteFile=code": a write fails with code while the
+//                   file written is named in HS_TEST_DIR\failing-writes.txt
+//                   (one path a line; the test writes it while the run goes
+//                   on, as a disk that fills up half-way).
 //   HS_TEST_FAIL_AT "N=code": the Nth platform call that can fail fails with code.
 //   HS_TEST_KILL_AT "N": the process ends at once (exit code 99, as if killed)
 //                   in place of its Nth platform call that can fail.
@@ -75,6 +79,42 @@ HANDLE WINAPI FailingCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWO
   return INVALID_HANDLE_VALUE;
 }
 
+// Writes that fail while their file is listed in the test's file of failing
+// writes.
+DWORD g_failWrite = 0;
+decltype(os::sys.WriteFile) g_realWriteFile = nullptr;
+
+bool SamePath(std::string a, std::string b) {
+  for (std::string* s : {&a, &b}) {
+    if (s->compare(0, 4, "\\\\?\\") == 0) s->erase(0, 4);
+  }
+  return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+}
+
+bool WriteIsListedToFail(HANDLE file) {
+  FILE* list = std::fopen((Env("HS_TEST_DIR") + "\\failing-writes.txt").c_str(), "rb");
+  if (list == nullptr) return false;
+  char name[MAX_PATH * 2] = {};
+  const DWORD length = GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED);
+  bool listed = false;
+  char line[MAX_PATH * 2];
+  while (!listed && length != 0 && length < sizeof name && std::fgets(line, sizeof line, list) != nullptr) {
+    std::string path = line;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    listed = !path.empty() && SamePath(name, path);
+  }
+  std::fclose(list);
+  return listed;
+}
+
+BOOL WINAPI SometimesFailingWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  if (WriteIsListedToFail(file)) {
+    SetLastError(g_failWrite);
+    return FALSE;
+  }
+  return g_realWriteFile(file, data, size, written, overlapped);
+}
+
 // Hides one export from the program, as on a system that lacks it.
 std::string g_hiddenExport;
 FARPROC WINAPI HidingGetProcAddress(HMODULE module, LPCSTR name) {
@@ -104,6 +144,10 @@ void ApplyFailures(const std::string& spec) {
       // No service manager to open: the administrator check fails.
       g_hiddenExport = name;
       os::sys.GetProcAddress = HidingGetProcAddress;
+    } else if (name == "WriteFile") {
+      g_failWrite = code;
+      g_realWriteFile = os::sys.WriteFile;
+      os::sys.WriteFile = SometimesFailingWriteFile;
     } else if (name == "GetEnvironmentVariableA") {
       g_failGetEnv = code;
       os::sys.GetEnvironmentVariableA = FailingGetEnvironmentVariable;
