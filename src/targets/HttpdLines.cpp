@@ -28,6 +28,30 @@ std::pair<std::size_t, std::size_t> TrimmedBounds(const std::string& text) {
 // Offsets stay below this, so that a piece never runs past 32 bits.
 constexpr std::uint64_t kLastOffset = 0xFFFFFFFFull - kPieceSize;
 
+// How many of the first `usable` bytes of a piece of `got` bytes belong to the
+// line, walking a character at a time; `ended` tells whether a line end
+// follows them. A lead byte that is the piece's last byte is left for the
+// next piece, unless the piece reaches the end of the file.
+std::uint32_t LineBytesIn(const char* piece, std::uint32_t usable, std::uint32_t got, bool atTheEnd, bool& ended) {
+  std::uint32_t i = 0;
+  while (i < usable) {
+    const char c = piece[i];
+    if (IsLineEnd(c)) {
+      ended = true;
+      break;
+    }
+    if (mbcs::IsLeadByte(static_cast<unsigned char>(c))) {
+      if (i + 1 < got) {
+        i += mbcs::IsTrailByte(static_cast<unsigned char>(piece[i + 1])) ? 2 : 1;
+        continue;
+      }
+      if (!atTheEnd) break;  // leave the first byte for the next piece
+    }
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string& line) {
@@ -57,24 +81,8 @@ std::uint32_t ReadLine(PieceSource& source, std::uint32_t& position, std::string
     }
     started = true;
 
-    // Walk the piece a character at a time, up to a line end.
-    std::uint32_t i = 0;
     bool ended = false;
-    while (i < usable) {
-      const char c = piece[i];
-      if (IsLineEnd(c)) {
-        ended = true;
-        break;
-      }
-      if (mbcs::IsLeadByte(static_cast<unsigned char>(c))) {
-        if (i + 1 < got) {
-          i += mbcs::IsTrailByte(static_cast<unsigned char>(piece[i + 1])) ? 2 : 1;
-          continue;
-        }
-        if (!atTheEnd) break;  // leave the first byte for the next piece
-      }
-      ++i;
-    }
+    const std::uint32_t i = LineBytesIn(piece, usable, got, atTheEnd, ended);
     try {
       line.append(piece, i);
     } catch (const std::bad_alloc&) {
