@@ -139,20 +139,9 @@ std::string PublicDesktop() {
   return path;
 }
 
-class HostSwitchCmd : public ::testing::Test {
+class HostSwitchCmd : public SampleServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new SampleServer;
-    server_->Install();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    server_->PutBack();
-    dir_ = MakeScratchDir("cmd");
-  }
+  void SetUp() override { PutBackInto("cmd"); }
   void TearDown() override {
     for (const std::string& planted : planted_) DeleteFileA(planted.c_str());
   }
@@ -187,12 +176,9 @@ class HostSwitchCmd : public ::testing::Test {
                                                   "Redirect /old http://KVSERVER01/korvani/\r\n"));
   }
 
-  static SampleServer* server_;
-  std::string dir_, desktopLink_;
+  std::string desktopLink_;
   std::vector<std::string> planted_;
 };
-
-SampleServer* HostSwitchCmd::server_ = nullptr;
 
 TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
   // The core service notes every request it answers in its own log.

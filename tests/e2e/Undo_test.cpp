@@ -47,20 +47,9 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-class Undo : public ::testing::Test {
+class Undo : public SampleServerTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new SampleServer;
-    server_->Install();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    server_->PutBack();
-    dir_ = MakeScratchDir("undo");
-  }
+  void SetUp() override { PutBackInto("undo"); }
 
   // Each command in a folder of its own: a service the run starts may keep
   // the streams of the command that started it open.
@@ -89,12 +78,8 @@ class Undo : public ::testing::Test {
 
   std::string Csv(const std::string& name) const { return dir_ + "\\" + name; }
 
-  static SampleServer* server_;
-  std::string dir_;
   int commands_ = 0;
 };
-
-SampleServer* Undo::server_ = nullptr;
 
 TEST_F(Undo, RunThenUndoPutsTheMachineBackOnce) {
   const std::vector<std::string> targets = ServicesAndTargets();
