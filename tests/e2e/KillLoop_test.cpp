@@ -46,6 +46,16 @@ unsigned long CleanRunCalls(Scenario& scenario) {
   return std::strtoul(testbed::ReadFileBytes(countFile).value_or("0").c_str(), nullptr, 10);
 }
 
+// The default run on the sample server put back, killed in place of its
+// platform call number `killAt`.
+RunResult RunKilledAt(Scenario& scenario, SampleServer& server, unsigned long killAt) {
+  server.PutBack();
+  scenario.SetVariable("HS_TEST_KILL_AT", std::to_string(killAt));
+  const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
+  scenario.SetVariable("HS_TEST_KILL_AT", "");
+  return killed;
+}
+
 TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
   SampleServer server;
   server.Install();
@@ -62,10 +72,7 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
   for (unsigned i = 0; i < points; ++i) {
     const unsigned long killAt = point(random);
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
-    server.PutBack();
-    scenario.SetVariable("HS_TEST_KILL_AT", std::to_string(killAt));
-    const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
-    scenario.SetVariable("HS_TEST_KILL_AT", "");
+    const RunResult killed = RunKilledAt(scenario, server, killAt);
     ASSERT_TRUE(killed.ended);
     EXPECT_EQ(killed.exitCode, kKilledExitCode);
 
@@ -105,10 +112,7 @@ TEST(KillLoop, EveryKilledRunIsUndone) {
   for (unsigned i = 0; i < points; ++i) {
     const unsigned long killAt = point(random);
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
-    server.PutBack();
-    scenario.SetVariable("HS_TEST_KILL_AT", std::to_string(killAt));
-    const RunResult killed = scenario.Run(std::string("C ") + SampleServer::kNewName);
-    scenario.SetVariable("HS_TEST_KILL_AT", "");
+    const RunResult killed = RunKilledAt(scenario, server, killAt);
     ASSERT_TRUE(killed.ended);
     // Removing the oldest journal takes as many calls as it has files: a run
     // may end before a point near the end of the clean run, and is undone all
