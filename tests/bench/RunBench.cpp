@@ -40,6 +40,7 @@
 #include "engine/Command.h"
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
+#include "support/InProcessRun.h"
 #include "support/SampleServer.h"
 #include "support/TarnLog.h"
 #include "support/TestSupport.h"
@@ -190,19 +191,6 @@ struct LineClock {
   }
 };
 
-DWORD RunOnce() {
-  constexpr DWORD kStartUpFailed = 10;
-  tarnlog::ResetForTests();
-  if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
-  CHostSwitchDlg window;
-  window.m_commandLineMode = TRUE;
-  window.m_serverName = hstest::SampleServer::kNewName;
-  if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
-  RecoverUnfinishedRun(RunMarker::PathBesideLog(window.m_logFilePath));
-  window.ShowCurrentServerName(nullptr);
-  return window.ExecuteChange();
-}
-
 bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   server.PutBack();
   const std::size_t logBefore = server.LogText().size();
@@ -214,7 +202,7 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
-    times.seconds[kStepRun] = SecondsOf([&] { rc = RunOnce(); });
+    times.seconds[kStepRun] = SecondsOf([&] { rc = hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName); });
   }
   os::ResetSyscalls();
   times.seconds[kStepWaits] = g_waitSeconds;

@@ -18,7 +18,7 @@
 #include "Testbed.h"
 #include "e2e/ConsoleRun.h"
 #include "e2e/MachineSnapshot.h"
-#include "support/SampleServer.h"
+#include "support/SampleServerTest.h"
 #include "support/TestSupport.h"
 
 namespace hstest {

@@ -128,7 +128,9 @@ TEST(KillLoop, EveryKilledRunIsUndone) {
     const std::vector<std::string> now = server.Dump();
     ASSERT_EQ(now.size(), before.size());
     for (std::size_t j = 0; j < now.size(); ++j) {
-      if (!SampleServer::IsBenchProcess(now[j])) EXPECT_EQ(before[j], now[j]);
+      if (!SampleServer::IsBenchProcess(now[j])) {
+        EXPECT_EQ(before[j], now[j]);
+      }
     }
     EXPECT_TRUE(server.RemoteUpdateRuns());
     const std::vector<std::string> leftovers = server.Leftovers();

@@ -27,6 +27,7 @@
 #include "app/HostSwitchDlg.h"
 #include "engine/RunMarker.h"
 #include "support/FaultInjection.h"
+#include "support/InProcessRun.h"
 #include "support/SampleServer.h"
 #include "support/TarnLog.h"
 #include "support/TestSupport.h"
@@ -186,20 +187,7 @@ class FaultLoop : public ::testing::Test {
     server_ = nullptr;
   }
 
-  // One change request as command-line mode makes it, after the start-up
-  // steps that touch the machine.
-  static DWORD RunOnce() {
-    constexpr DWORD kStartUpFailed = 10;
-    tarnlog::ResetForTests();  // each run is the run of a new process
-    if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
-    CHostSwitchDlg window;
-    window.m_commandLineMode = TRUE;
-    window.m_serverName = hstest::SampleServer::kNewName;
-    if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
-    RecoverUnfinishedRun(RunMarker::PathBesideLog(window.m_logFilePath));
-    window.ShowCurrentServerName(nullptr);
-    return window.ExecuteChange();
-  }
+  static DWORD RunOnce() { return hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName); }
 
   Outcome RunFailing(const fault::Site& site) {
     server_->PutBack();

@@ -132,21 +132,4 @@ std::vector<std::string> SampleServer::Leftovers() const {
   return found;
 }
 
-SampleServer* SampleServerTest::server_ = nullptr;
-
-void SampleServerTest::SetUpTestSuite() {
-  server_ = new SampleServer;
-  server_->Install();
-}
-
-void SampleServerTest::TearDownTestSuite() {
-  delete server_;
-  server_ = nullptr;
-}
-
-void SampleServerTest::PutBackInto(const std::string& scratchName) {
-  server_->PutBack();
-  dir_ = MakeScratchDir(scratchName);
-}
-
 }  // namespace hstest

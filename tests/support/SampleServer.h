@@ -4,8 +4,6 @@
 // after them.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -51,19 +49,5 @@ class SampleServer {
 
 // The machine descriptions of the test bench in the source tree.
 std::string MachineFile(const std::string& name);
-
-// A suite of tests on the sample server: installed once for the suite, put
-// back before each test, and a scratch folder of the test's own.
-class SampleServerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite();
-  static void TearDownTestSuite();
-  // Puts the server back and makes the scratch folder `dir_` named after
-  // `scratchName`.
-  void PutBackInto(const std::string& scratchName);
-
-  static SampleServer* server_;
-  std::string dir_;
-};
 
 }  // namespace hstest

@@ -1,0 +1,23 @@
+#include "support/InProcessRun.h"
+
+#include "app/HostSwitchApp.h"
+#include "app/HostSwitchDlg.h"
+#include "engine/RunMarker.h"
+#include "support/TarnLog.h"
+
+namespace hstest {
+
+DWORD RunCommandLineInProcess(const char* newName) {
+  constexpr DWORD kStartUpFailed = 10;
+  tarnlog::ResetForTests();
+  if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
+  CHostSwitchDlg window;
+  window.m_commandLineMode = TRUE;
+  window.m_serverName = newName;
+  if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
+  RecoverUnfinishedRun(RunMarker::PathBesideLog(window.m_logFilePath));
+  window.ShowCurrentServerName(nullptr);
+  return window.ExecuteChange();
+}
+
+}  // namespace hstest
