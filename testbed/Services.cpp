@@ -11,6 +11,8 @@ namespace testbed {
 namespace {
 
 constexpr DWORD kPollMs = 50;
+constexpr int kStartAttempts = 3;
+constexpr DWORD kRetryPauseMs = 500;
 
 // Closes a service handle at the end of a scope.
 struct ScHandle {
@@ -104,6 +106,19 @@ std::string DumpService(const Item& item) {
          std::to_string(info.processId);
 }
 
+// One start of `service` and the wait for it to run; 0 or why it does not.
+DWORD StartOnce(SC_HANDLE service, DWORD timeoutMs, bool again) {
+  if (!StartServiceA(service, 0, nullptr)) {
+    const DWORD error = GetLastError();
+    // A start tried again may find the first one's process running after all.
+    if (!(again && error == ERROR_SERVICE_ALREADY_RUNNING)) return error;
+  }
+  SERVICE_STATUS_PROCESS status = WaitWhile(service, SERVICE_START_PENDING, timeoutMs);
+  if (status.dwCurrentState == SERVICE_RUNNING) return 0;
+  if (status.dwCurrentState == SERVICE_START_PENDING) return ERROR_SERVICE_REQUEST_TIMEOUT;
+  return status.dwWin32ExitCode != 0 ? status.dwWin32ExitCode : ERROR_SERVICE_NOT_ACTIVE;
+}
+
 const ItemKind kServiceKind("service", 3, ApplyService, DumpService);
 
 }  // namespace
@@ -183,11 +198,14 @@ DWORD StartAndWaitRunning(const std::string& name, DWORD timeoutMs) {
   if (!manager) return GetLastError();
   ScHandle service(OpenServiceA(manager.h, name.c_str(), SERVICE_START | SERVICE_QUERY_STATUS));
   if (!service) return GetLastError();
-  if (!StartServiceA(service.h, 0, nullptr)) return GetLastError();
-  SERVICE_STATUS_PROCESS status = WaitWhile(service.h, SERVICE_START_PENDING, timeoutMs);
-  if (status.dwCurrentState == SERVICE_RUNNING) return 0;
-  if (status.dwCurrentState == SERVICE_START_PENDING) return ERROR_SERVICE_REQUEST_TIMEOUT;
-  return status.dwWin32ExitCode != 0 ? status.dwWin32ExitCode : ERROR_SERVICE_NOT_ACTIVE;
+  // Wine's service manager now and then fails a start with an internal error
+  // when the machine is busy; the bench tries again, as an administrator would.
+  DWORD rc = StartOnce(service.h, timeoutMs, false);
+  for (int attempt = 1; rc == ERROR_INTERNAL_ERROR && attempt < kStartAttempts; ++attempt) {
+    Sleep(kRetryPauseMs);
+    rc = StartOnce(service.h, timeoutMs, true);
+  }
+  return rc;
 }
 
 DWORD StopForcibly(const std::string& name, DWORD timeoutMs) {
