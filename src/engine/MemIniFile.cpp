@@ -16,8 +16,10 @@ constexpr std::size_t kMaxLineBytes = 4095;
 
 // Bytes read from a file at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Sections of up to this many keys are searched key by key, without a table.
+constexpr std::size_t kKeysSearchedInTurn = 16;
 // Key tables grow to twice the entries they hold at most.
-constexpr std::size_t kFirstTableSize = 16;
+constexpr std::size_t kFirstTableSize = 4 * kKeysSearchedInTurn;
 // FNV-1a, for the hash of folded keys.
 constexpr std::size_t kFnvOffset = static_cast<std::size_t>(14695981039346656037ull);
 constexpr std::size_t kFnvPrime = static_cast<std::size_t>(1099511628211ull);
@@ -240,27 +242,43 @@ std::size_t CMemIniFile::AddSection(const std::string& name) {
 // A repeated key replaces the value and keeps its place and first spelling.
 void CMemIniFile::Store(std::size_t section, Span key, Span value, int lineNumber) {
   std::vector<Entry>& entries = m_sections[section].entries;
-  const std::size_t hash = FoldedHash(key.begin, key.end);
-  const std::size_t found = FindKey(section, key, hash);
+  const std::size_t found = FindKey(section, key);
   if (found != std::string::npos) {
     entries[found].value.assign(value.begin, value.end);
     entries[found].line = lineNumber;
     return;
   }
-  KeyTable& table = m_keyIndex[section];
-  if ((entries.size() + 1) * 2 > table.slots.size()) {
-    table.slots.assign(std::max(kFirstTableSize, table.slots.size() * 2), 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) Place(table, table.hashes[i], i);
-  }
   entries.push_back(Entry{std::string(key.begin, key.end), std::string(value.begin, value.end), lineNumber});
-  table.hashes.push_back(hash);
-  Place(table, hash, entries.size() - 1);
+  if (entries.size() > kKeysSearchedInTurn) IndexKeys(section);
 }
 
-std::size_t CMemIniFile::FindKey(std::size_t section, Span key, std::size_t hash) const {
-  const KeyTable& table = m_keyIndex[section];
-  if (table.slots.empty()) return std::string::npos;
+// Brings the key table of a section up to its entries, growing it to keep it
+// at most half full.
+void CMemIniFile::IndexKeys(std::size_t section) {
   const std::vector<Entry>& entries = m_sections[section].entries;
+  KeyTable& table = m_keyIndex[section];
+  for (std::size_t i = table.hashes.size(); i < entries.size(); ++i) {
+    const std::string& key = entries[i].key;
+    table.hashes.push_back(FoldedHash(key.data(), key.data() + key.size()));
+  }
+  if (entries.size() * 2 <= table.slots.size()) {
+    Place(table, table.hashes.back(), entries.size() - 1);
+    return;
+  }
+  table.slots.assign(std::max(kFirstTableSize, table.slots.size() * 2), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) Place(table, table.hashes[i], i);
+}
+
+std::size_t CMemIniFile::FindKey(std::size_t section, Span key) const {
+  const std::vector<Entry>& entries = m_sections[section].entries;
+  const KeyTable& table = m_keyIndex[section];
+  if (table.slots.empty()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (EqualNoCase(key.begin, key.end, entries[i].key)) return i;
+    }
+    return std::string::npos;
+  }
+  const std::size_t hash = FoldedHash(key.begin, key.end);
   const std::size_t mask = table.slots.size() - 1;
   for (std::size_t slot = hash & mask; table.slots[slot] != 0; slot = (slot + 1) & mask) {
     const std::size_t entry = table.slots[slot] - 1;
@@ -291,7 +309,7 @@ const char* CMemIniFile::GetString(const char* section, const char* key) const {
   if (index == std::string::npos) return nullptr;
   const char* begin = wantedKey.data();
   const char* end = begin + wantedKey.size();
-  const std::size_t entry = FindKey(index, Span{begin, end}, FoldedHash(begin, end));
+  const std::size_t entry = FindKey(index, Span{begin, end});
   return entry != std::string::npos ? m_sections[index].entries[entry].value.c_str() : nullptr;
 }
 

@@ -86,7 +86,8 @@ class CMemIniFile {
 
   // Index of one section's entries by the hash of their case-folded keys:
   // open addressing over a power-of-two table, so that storing an entry
-  // needs no folded copy of its key and no allocation of its own.
+  // needs no folded copy of its key and no allocation of its own. Left empty
+  // while the section is small enough to search key by key.
   struct KeyTable {
     std::vector<std::size_t> slots;   // entry index + 1, or 0 when free
     std::vector<std::size_t> hashes;  // of each entry's folded key
@@ -108,9 +109,10 @@ class CMemIniFile {
   void ReadLine(Span line, int lineNumber, CurrentSection& current);
   std::size_t AddSection(const std::string& name);
   void Store(std::size_t section, Span key, Span value, int lineNumber);
-  // Index in the section's entries of the key `key` (letter case ignored)
-  // whose folded hash is `hash`, or npos.
-  std::size_t FindKey(std::size_t section, Span key, std::size_t hash) const;
+  void IndexKeys(std::size_t section);
+  // Index in the section's entries of the key `key` (letter case ignored), or
+  // npos.
+  std::size_t FindKey(std::size_t section, Span key) const;
   static void Place(KeyTable& table, std::size_t hash, std::size_t entry);
   // Index in m_sections of the section named `name` (letter case ignored), or
   // npos; an empty name names none.
