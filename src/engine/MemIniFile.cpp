@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -13,39 +14,15 @@ namespace {
 // Bytes read per line at most, like fgets with a 4096-byte buffer.
 constexpr std::size_t kMaxLineBytes = 4095;
 
-// Byte sources for the line reader: Next() gives the next byte (0-255) or -1
-// at the end. The file is read in binary mode: a CR before the LF stays in the
-// line and goes with the trimming of line ends, which gives the same lines as
-// a text-mode read.
-class MemoryBytes {
- public:
-  MemoryBytes(const char* data, std::size_t size)
-      : m_pos(reinterpret_cast<const unsigned char*>(data)), m_end(m_pos + size) {}
-  int Next() { return m_pos < m_end ? *m_pos++ : -1; }
-
- private:
-  const unsigned char* m_pos;
-  const unsigned char* m_end;
-};
-
-class FileBytes {
- public:
-  explicit FileBytes(std::FILE* file) : m_file(file) {}
-  int Next() { return Fill() ? m_buffer[m_pos++] : -1; }
-
- private:
-  bool Fill() {
-    if (m_pos < m_length) return true;
-    m_pos = 0;
-    m_length = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
-    return m_length > 0;
-  }
-
-  std::FILE* m_file;
-  unsigned char m_buffer[8192];
-  std::size_t m_pos = 0;
-  std::size_t m_length = 0;
-};
+// Bytes read from a file at a time.
+constexpr std::size_t kReadBlock = 64 * 1024;
+// Sections of up to this many keys are searched key by key, without a table.
+constexpr std::size_t kKeysSearchedInTurn = 16;
+// Key tables grow to twice the entries they hold at most.
+constexpr std::size_t kFirstTableSize = 4 * kKeysSearchedInTurn;
+// FNV-1a, for the hash of folded keys.
+constexpr std::size_t kFnvOffset = static_cast<std::size_t>(14695981039346656037ull);
+constexpr std::size_t kFnvPrime = static_cast<std::size_t>(1099511628211ull);
 
 class FileCloser {
  public:
@@ -57,6 +34,121 @@ class FileCloser {
  private:
   std::FILE* m_file;
 };
+
+// The whole file, read in binary mode: a CR before the LF stays in the line
+// and goes with the trimming of line ends, which gives the same lines as a
+// text-mode read.
+std::string ReadAll(std::FILE* file) {
+  std::string text;
+  std::size_t length = 0;
+  for (;;) {
+    text.resize(length + kReadBlock);
+    const std::size_t n = std::fread(&text[length], 1, kReadBlock, file);
+    length += n;
+    if (n < kReadBlock) break;
+  }
+  text.resize(length);
+  return text;
+}
+
+// Length in bytes of the character at `p` in a text ending at `end`, by the
+// rule of mbcs::CharLength.
+std::size_t CharLengthAt(const char* p, const char* end) {
+  return (mbcs::IsLeadByte(static_cast<unsigned char>(p[0])) && p + 1 < end &&
+          mbcs::IsTrailByte(static_cast<unsigned char>(p[1])))
+             ? 2
+             : 1;
+}
+
+// The characters trimmed off lines: types, so that the trimming inlines them.
+struct IsLineEnd {
+  bool operator()(const char* p, std::size_t n) const { return n == 1 && (*p == '\r' || *p == '\n'); }
+};
+
+// Blank, full-width blank (0x81 0x40) or tab, as whole characters.
+struct IsBlank {
+  bool operator()(const char* p, std::size_t n) const {
+    if (n == 1) return *p == ' ' || *p == '\t';
+    return static_cast<unsigned char>(p[0]) == 0x81 && p[1] == 0x40;
+  }
+};
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when every byte of `s` is a character of its own (no byte of a
+// double-byte character): then the text can be trimmed from both ends and
+// searched byte by byte.
+template <typename Span>
+bool SingleBytes(Span s) {
+  bool single = true;
+  for (const char* p = s.begin; p < s.end; ++p) single &= !mbcs::IsLeadByte(static_cast<unsigned char>(*p));
+  return single;
+}
+
+// The part of `s` (a Span) between the first and the last character that is
+// not one `trimmed(p, n)` picks out; empty when none is kept.
+template <typename Span, typename Pick>
+Span Trim(Span s, bool singleBytes, Pick trimmed) {
+  if (singleBytes) {
+    while (s.begin < s.end && trimmed(s.begin, 1)) ++s.begin;
+    while (s.end > s.begin && trimmed(s.end - 1, 1)) --s.end;
+    return s;
+  }
+  const char* begin = s.end;
+  const char* end = s.end;
+  bool kept = false;
+  for (const char* p = s.begin; p < s.end;) {
+    const std::size_t n = CharLengthAt(p, s.end);
+    if (!trimmed(p, n)) {
+      if (!kept) begin = p;
+      kept = true;
+      end = p + n;
+    }
+    p += n;
+  }
+  return Span{begin, kept ? end : begin};
+}
+
+template <typename Span>
+Span TrimBlanks(Span s, bool singleBytes) {
+  return Trim(s, singleBytes, IsBlank());
+}
+
+// The first single-byte character `c` of `s`; null when none.
+template <typename Span>
+const char* FindChar(Span s, bool singleBytes, char c) {
+  if (singleBytes) return static_cast<const char*>(std::memchr(s.begin, c, static_cast<std::size_t>(s.end - s.begin)));
+  for (const char* p = s.begin; p < s.end; p += CharLengthAt(p, s.end)) {
+    if (*p == c) return p;  // a double-byte character never starts with ASCII
+  }
+  return nullptr;
+}
+
+// Hash of the text with its single-byte letters folded, as mbcs::ToLower folds.
+std::size_t FoldedHash(const char* begin, const char* end) {
+  std::size_t hash = kFnvOffset;
+  for (const char* p = begin; p < end;) {
+    const std::size_t n = CharLengthAt(p, end);
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = n == 1 ? AsciiLower(p[i]) : p[i];
+      hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    }
+    p += n;
+  }
+  return hash;
+}
+
+// mbcs::EqualNoCase over a run of bytes and a stored text.
+bool EqualNoCase(const char* begin, const char* end, const std::string& stored) {
+  const std::size_t size = static_cast<std::size_t>(end - begin);
+  if (size != stored.size()) return false;
+  for (std::size_t i = 0; i < size;) {
+    const std::size_t n = CharLengthAt(begin + i, end);
+    if (n == 1 ? AsciiLower(begin[i]) != AsciiLower(stored[i]) : stored.compare(i, 2, begin + i, 2) != 0) return false;
+    i += n;
+  }
+  return true;
+}
 
 // The number a key stands for when it is written the way "%d" writes a
 // number from 0 to INT_MAX (no sign, no blank, no leading zero); -1 otherwise.
@@ -80,8 +172,8 @@ bool CMemIniFile::Load(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     FileCloser closer(file);
-    FileBytes bytes(file);
-    ReadLines(bytes);
+    const std::string text = ReadAll(file);
+    ReadLines(text.data(), text.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -90,58 +182,54 @@ bool CMemIniFile::Load(const char* path) {
 
 bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
   try {
-    MemoryBytes bytes(data, size);
-    ReadLines(bytes);
+    ReadLines(data, size);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return true;
 }
 
-template <typename Source>
-void CMemIniFile::ReadLines(Source& source) {
+void CMemIniFile::ReadLines(const char* data, std::size_t size) {
   CurrentSection current{std::string(), std::string::npos};
   int lineNumber = 1;  // of the physical line the next piece starts in
-  std::string line;
-  line.reserve(kMaxLineBytes);
-  for (;;) {
-    line.clear();
-    int c = 0;
-    while (line.size() < kMaxLineBytes && (c = source.Next()) >= 0) {
-      line.push_back(static_cast<char>(c));
-      if (c == '\n') break;
-    }
-    if (line.empty()) return;
-    const bool endsLine = line.back() == '\n';
-    std::size_t nul = line.find('\0');
-    if (nul != std::string::npos) line.resize(nul);
-    ReadLine(line, lineNumber, current);
-    if (endsLine) ++lineNumber;
+  const char* const end = data + size;
+  for (const char* piece = data; piece < end;) {
+    const std::size_t room = std::min(static_cast<std::size_t>(end - piece), kMaxLineBytes);
+    const char* newline = static_cast<const char*>(std::memchr(piece, '\n', room));
+    const char* next = newline != nullptr ? newline + 1 : piece + room;
+    const char* nul = static_cast<const char*>(std::memchr(piece, '\0', static_cast<std::size_t>(next - piece)));
+    ReadLine(Span{piece, nul != nullptr ? nul : next}, lineNumber, current);
+    if (newline != nullptr) ++lineNumber;
+    piece = next;
   }
 }
 
-void CMemIniFile::ReadLine(std::string& line, int lineNumber, CurrentSection& current) {
-  if (!line.empty() && line[0] == ';') return;
-  const std::string text = mbcs::TrimBlanks(mbcs::TrimLineEnds(line));
-  if (text.empty()) return;
+// The parts of a line end at character boundaries of the whole line, so each
+// part is walked as a text of its own.
+void CMemIniFile::ReadLine(Span line, int lineNumber, CurrentSection& current) {
+  if (line.begin < line.end && line.begin[0] == ';') return;
+  const bool single = SingleBytes(line);
+  const Span text = TrimBlanks(Trim(line, single, IsLineEnd()), single);
+  if (text.begin == text.end) return;
 
-  if (text[0] == '[') {
-    std::size_t close = mbcs::Find(text, "]", 1);
-    if (close != std::string::npos) {
+  if (text.begin[0] == '[') {
+    const char* close = FindChar(Span{text.begin + 1, text.end}, single, ']');
+    if (close != nullptr) {
       // A repeated header continues the section of that name.
-      current.name = mbcs::TrimBlanks(text.substr(1, close - 1));
+      const Span name = TrimBlanks(Span{text.begin + 1, close}, single);
+      current.name.assign(name.begin, name.end);
       current.index = SectionIndex(current.name);
       return;
     }
   }
   if (current.name.empty()) return;
 
-  std::size_t equals = mbcs::Find(text, "=");
-  if (equals == std::string::npos) return;
-  std::string key = mbcs::TrimBlanks(text.substr(0, equals));
-  if (key.empty()) return;
+  const char* equals = FindChar(text, single, '=');
+  if (equals == nullptr) return;
+  const Span key = TrimBlanks(Span{text.begin, equals}, single);
+  if (key.begin == key.end) return;
   if (current.index == std::string::npos) current.index = AddSection(current.name);
-  Store(current.index, std::move(key), mbcs::TrimBlanks(text.substr(equals + 1)), lineNumber);
+  Store(current.index, key, TrimBlanks(Span{equals + 1, text.end}, single), lineNumber);
 }
 
 std::size_t CMemIniFile::AddSection(const std::string& name) {
@@ -152,15 +240,58 @@ std::size_t CMemIniFile::AddSection(const std::string& name) {
 }
 
 // A repeated key replaces the value and keeps its place and first spelling.
-void CMemIniFile::Store(std::size_t section, std::string key, std::string value, int lineNumber) {
+void CMemIniFile::Store(std::size_t section, Span key, Span value, int lineNumber) {
   std::vector<Entry>& entries = m_sections[section].entries;
-  auto added = m_keyIndex[section].emplace(mbcs::ToLower(key), entries.size());
-  if (!added.second) {
-    entries[added.first->second].value = std::move(value);
-    entries[added.first->second].line = lineNumber;
+  const std::size_t found = FindKey(section, key);
+  if (found != std::string::npos) {
+    entries[found].value.assign(value.begin, value.end);
+    entries[found].line = lineNumber;
     return;
   }
-  entries.push_back(Entry{std::move(key), std::move(value), lineNumber});
+  entries.push_back(Entry{std::string(key.begin, key.end), std::string(value.begin, value.end), lineNumber});
+  if (entries.size() > kKeysSearchedInTurn) IndexKeys(section);
+}
+
+// Brings the key table of a section up to its entries, growing it to keep it
+// at most half full.
+void CMemIniFile::IndexKeys(std::size_t section) {
+  const std::vector<Entry>& entries = m_sections[section].entries;
+  KeyTable& table = m_keyIndex[section];
+  for (std::size_t i = table.hashes.size(); i < entries.size(); ++i) {
+    const std::string& key = entries[i].key;
+    table.hashes.push_back(FoldedHash(key.data(), key.data() + key.size()));
+  }
+  if (entries.size() * 2 <= table.slots.size()) {
+    Place(table, table.hashes.back(), entries.size() - 1);
+    return;
+  }
+  table.slots.assign(std::max(kFirstTableSize, table.slots.size() * 2), 0);
+  for (std::size_t i = 0; i < entries.size(); ++i) Place(table, table.hashes[i], i);
+}
+
+std::size_t CMemIniFile::FindKey(std::size_t section, Span key) const {
+  const std::vector<Entry>& entries = m_sections[section].entries;
+  const KeyTable& table = m_keyIndex[section];
+  if (table.slots.empty()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (EqualNoCase(key.begin, key.end, entries[i].key)) return i;
+    }
+    return std::string::npos;
+  }
+  const std::size_t hash = FoldedHash(key.begin, key.end);
+  const std::size_t mask = table.slots.size() - 1;
+  for (std::size_t slot = hash & mask; table.slots[slot] != 0; slot = (slot + 1) & mask) {
+    const std::size_t entry = table.slots[slot] - 1;
+    if (table.hashes[entry] == hash && EqualNoCase(key.begin, key.end, entries[entry].key)) return entry;
+  }
+  return std::string::npos;
+}
+
+void CMemIniFile::Place(KeyTable& table, std::size_t hash, std::size_t entry) {
+  const std::size_t mask = table.slots.size() - 1;
+  std::size_t slot = hash & mask;
+  while (table.slots[slot] != 0) slot = (slot + 1) & mask;
+  table.slots[slot] = entry + 1;
 }
 
 std::size_t CMemIniFile::SectionIndex(const std::string& name) const {
@@ -176,9 +307,10 @@ const char* CMemIniFile::GetString(const char* section, const char* key) const {
 
   const std::size_t index = SectionIndex(wantedSection);
   if (index == std::string::npos) return nullptr;
-  const Index& keys = m_keyIndex[index];
-  auto entry = keys.find(mbcs::ToLower(wantedKey));
-  return entry != keys.end() ? m_sections[index].entries[entry->second].value.c_str() : nullptr;
+  const char* begin = wantedKey.data();
+  const char* end = begin + wantedKey.size();
+  const std::size_t entry = FindKey(index, Span{begin, end});
+  return entry != std::string::npos ? m_sections[index].entries[entry].value.c_str() : nullptr;
 }
 
 std::vector<CMemIniFile::NumberedValue> CMemIniFile::GetNumberedValues(const char* section, int count) const {

@@ -84,23 +84,42 @@ class CMemIniFile {
   // order of m_sections.
   using Index = std::unordered_map<std::string, std::size_t>;
 
+  // Index of one section's entries by the hash of their case-folded keys:
+  // open addressing over a power-of-two table, so that storing an entry
+  // needs no folded copy of its key and no allocation of its own. Left empty
+  // while the section is small enough to search key by key.
+  struct KeyTable {
+    std::vector<std::size_t> slots;   // entry index + 1, or 0 when free
+    std::vector<std::size_t> hashes;  // of each entry's folded key
+  };
+
+  // A run of bytes of the text being read.
+  struct Span {
+    const char* begin;
+    const char* end;
+  };
+
   // The section a header line names, created only with its first entry.
   struct CurrentSection {
     std::string name;
     std::size_t index;  // in m_sections, or npos before its first entry
   };
 
-  template <typename Source>
-  void ReadLines(Source& source);
-  void ReadLine(std::string& line, int lineNumber, CurrentSection& current);
+  void ReadLines(const char* data, std::size_t size);
+  void ReadLine(Span line, int lineNumber, CurrentSection& current);
   std::size_t AddSection(const std::string& name);
-  void Store(std::size_t section, std::string key, std::string value, int lineNumber);
+  void Store(std::size_t section, Span key, Span value, int lineNumber);
+  void IndexKeys(std::size_t section);
+  // Index in the section's entries of the key `key` (letter case ignored), or
+  // npos.
+  std::size_t FindKey(std::size_t section, Span key) const;
+  static void Place(KeyTable& table, std::size_t hash, std::size_t entry);
   // Index in m_sections of the section named `name` (letter case ignored), or
   // npos; an empty name names none.
   std::size_t SectionIndex(const std::string& name) const;
 
   std::vector<Section> m_sections;
   Index m_sectionIndex;
-  std::vector<Index> m_keyIndex;
+  std::vector<KeyTable> m_keyIndex;
   std::string m_path;
 };
