@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr char kRecordEnd[] = "\r\n";
+
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 constexpr char kHashPrefix[] = "fnv1a64:";
@@ -237,12 +239,17 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   if ((rc = MakeRunFolder(root, start, m_folder)) != 0) return m_firstError = rc;
   rc = WriteWholeFile(m_folder + kJournalConfigName, config);
   if (rc == 0) rc = m_file.Create(m_folder + kJournalFileName);
-  if (rc == 0) rc = m_file.WriteRecord(kJournalFirstLine);
-  if (rc == 0) rc = Record({journal::kStart, journal::TimeText(start)});
-  if (rc == 0) rc = Record({journal::kComputer, header.computer});
-  if (rc == 0) rc = Record({journal::kOldName, header.oldName});
-  if (rc == 0) rc = Record({journal::kNewName, header.newName});
-  if (rc == 0) rc = Record({journal::kConfig, kJournalConfigName, header.configOrigin});
+  // The header goes to the disk in one piece, before the run's first step.
+  std::string headerRecords = std::string(kJournalFirstLine) + kRecordEnd;
+  for (const std::vector<std::string>& fields : std::vector<std::vector<std::string>>{
+           {journal::kStart, journal::TimeText(start)},
+           {journal::kComputer, header.computer},
+           {journal::kOldName, header.oldName},
+           {journal::kNewName, header.newName},
+           {journal::kConfig, kJournalConfigName, header.configOrigin}}) {
+    headerRecords += journal::JoinFields(fields) + kRecordEnd;
+  }
+  if (rc == 0) rc = m_file.WriteThrough(headerRecords);
   if (rc != 0) {
     m_file.Close();
     RemoveJournalFolder(m_folder);
@@ -251,9 +258,10 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   return rc;
 }
 
-DWORD RunJournal::Record(const std::vector<std::string>& fields) {
+DWORD RunJournal::Record(const std::vector<std::string>& fields, Durability durability) {
   if (!m_file.IsOpen()) return 0;
-  const DWORD error = m_file.WriteRecord(journal::JoinFields(fields));
+  const std::string record = journal::JoinFields(fields) + kRecordEnd;
+  const DWORD error = durability == Durability::kOnDisk ? m_file.WriteThrough(record) : m_file.Write(record);
   if (error != 0 && m_firstError == 0) m_firstError = error;
   return error;
 }
@@ -304,7 +312,10 @@ void RunJournal::After() {
     }
     fields.push_back(hash);
   }
-  Record(fields);
+  // Not forced to the disk: the next record before a write, or the end,
+  // takes it there. Lost with the machine's power, it leaves the write
+  // counted as begun, which undo treats as made.
+  Record(fields, Durability::kWhenNextForced);
 }
 
 DWORD RunJournal::Note(const char* what, const std::string& value) {

@@ -159,7 +159,10 @@ class RunJournal {
   DWORD FirstError() const { return m_firstError; }
 
  private:
-  DWORD Record(const std::vector<std::string>& fields);
+  // Whether a record must be on the disk before the call returns, or may
+  // wait for the next one that must.
+  enum class Durability { kOnDisk, kWhenNextForced };
+  DWORD Record(const std::vector<std::string>& fields, Durability durability = Durability::kOnDisk);
   DWORD CopyBeforeFirstWrite(const std::string& path, std::string& copyName, std::string& hash);
 
   OutputFile m_file;
