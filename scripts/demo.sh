@@ -39,3 +39,7 @@ cat "$root/log.txt"
 echo
 echo "== HostSwitchCmd.exe audit $old_name: where the old name is still kept =="
 hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe audit "$old_name"
+
+echo
+echo "== HostSwitchCmd.exe list: the run's journal, from which 'undo' puts everything back =="
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe list
