@@ -40,6 +40,7 @@
 #include "engine/Command.h"
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
+#include "support/FaultInjection.h"
 #include "support/InProcessRun.h"
 #include "support/SampleServer.h"
 #include "support/TarnLog.h"
@@ -114,45 +115,36 @@ DWORD WINAPI TimedWait(HANDLE handle, DWORD ms) {
   return rc;
 }
 
-// --- Where the run's time goes: a few platform calls timed through the seam ---
+// --- Where the run's time goes: every call through the seam, by place -------
 
-std::map<std::string, double> g_callSeconds;
+constexpr std::size_t kPlacesShown = 20;
+constexpr std::size_t kCallsShown = 12;
 
-#define HS_TIMED_CALL(name, result, params, args)     \
-  result WINAPI Timed##name params {                  \
-    const LARGE_INTEGER start = Now();                \
-    const result r = ::name args;                     \
-    g_callSeconds[#name] += Seconds(start, Now());    \
-    return r;                                         \
+void PrintPlatformTime(int runs) {
+  const std::map<fault::Site, fault::SiteTime> times = fault::Times();
+  std::map<fault::Entry, fault::SiteTime> byCall;
+  double total = 0;
+  std::vector<std::pair<fault::Site, fault::SiteTime>> places(times.begin(), times.end());
+  for (const auto& place : places) {
+    fault::SiteTime& call = byCall[place.first.entry];
+    call.calls += place.second.calls;
+    call.seconds += place.second.seconds;
+    total += place.second.seconds;
   }
-HS_TIMED_CALL(FlushFileBuffers, BOOL, (HANDLE file), (file))
-HS_TIMED_CALL(CopyFileA, BOOL, (LPCSTR from, LPCSTR to, BOOL failIfExists), (from, to, failIfExists))
-HS_TIMED_CALL(WritePrivateProfileStringA, BOOL, (LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file),
-              (section, key, value, file))
-HS_TIMED_CALL(GetPrivateProfileStringA, DWORD,
-              (LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer, DWORD size, LPCSTR file),
-              (section, key, fallback, buffer, size, file))
-HS_TIMED_CALL(LoadLibraryExA, HMODULE, (LPCSTR name, HANDLE file, DWORD flags), (name, file, flags))
-HS_TIMED_CALL(CreateProcessA, BOOL,
-              (LPCSTR app, LPSTR line, LPSECURITY_ATTRIBUTES pa, LPSECURITY_ATTRIBUTES ta, BOOL inherit, DWORD flags,
-               LPVOID env, LPCSTR dir, LPSTARTUPINFOA si, LPPROCESS_INFORMATION pi),
-              (app, line, pa, ta, inherit, flags, env, dir, si, pi))
-HS_TIMED_CALL(WSAStartup, int, (WORD version, LPWSADATA data), (version, data))
-HS_TIMED_CALL(WSACleanup, int, (), ())
-HS_TIMED_CALL(RegOpenKeyExA, LONG, (HKEY key, LPCSTR name, DWORD options, REGSAM access, PHKEY result),
-              (key, name, options, access, result))
-#undef HS_TIMED_CALL
-
-void TimeCalls() {
-  os::sys.FlushFileBuffers = TimedFlushFileBuffers;
-  os::sys.CopyFileA = TimedCopyFileA;
-  os::sys.WritePrivateProfileStringA = TimedWritePrivateProfileStringA;
-  os::sys.GetPrivateProfileStringA = TimedGetPrivateProfileStringA;
-  os::sys.LoadLibraryExA = TimedLoadLibraryExA;
-  os::sys.CreateProcessA = TimedCreateProcessA;
-  os::sys.WSAStartup = TimedWSAStartup;
-  os::sys.WSACleanup = TimedWSACleanup;
-  os::sys.RegOpenKeyExA = TimedRegOpenKeyExA;
+  const auto slowestFirst = [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; };
+  std::vector<std::pair<fault::Entry, fault::SiteTime>> calls(byCall.begin(), byCall.end());
+  std::sort(calls.begin(), calls.end(), slowestFirst);
+  std::sort(places.begin(), places.end(), slowestFirst);
+  std::printf("time in platform calls through the seam, per run: %.1f ms\n", total * 1e3 / runs);
+  for (std::size_t i = 0; i < calls.size() && i < kCallsShown; ++i) {
+    std::printf("  %-28s %5lu calls %8.1f ms\n", fault::EntryName(calls[i].first), calls[i].second.calls / runs,
+                calls[i].second.seconds * 1e3 / runs);
+  }
+  std::printf("slowest places, per run:\n");
+  for (std::size_t i = 0; i < places.size() && i < kPlacesShown; ++i) {
+    std::printf("  %-60s %5lu calls %8.1f ms\n", fault::Describe(places[i].first).c_str(),
+                places[i].second.calls / runs, places[i].second.seconds * 1e3 / runs);
+  }
 }
 
 // --- One run, its lines timed by kind ----------------------------------------
@@ -198,12 +190,15 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   g_waitSeconds = 0;
   os::sys.Sleep = TimedSleep;
   os::sys.WaitForSingleObject = TimedWait;
-  TimeCalls();
+  fault::Install();
+  fault::Time(true);
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
     times.seconds[kStepRun] = SecondsOf([&] { rc = hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName); });
   }
+  fault::Time(false);
+  fault::Remove();
   os::ResetSyscalls();
   times.seconds[kStepWaits] = g_waitSeconds;
   const std::string log = server.LogText();
@@ -407,8 +402,6 @@ int main(int argc, char** argv) {
   PrintStep("own work (run less waits)", run - waits, floorSum, "<= 2x");
   std::printf("%-34s %10.1f ms\n", "fixed waits", waits * 1e3);
   PrintStep("whole run (vs waits + floor)", run, waits + floorSum, "<= 1.25x");
-  std::printf("time in a few platform calls, per run:");
-  for (const auto& call : g_callSeconds) std::printf("  %s %.1f ms", call.first.c_str(), call.second * 1e3 / runs);
-  std::printf("\n");
+  PrintPlatformTime(runs);
   return 0;
 }

@@ -51,6 +51,8 @@ struct State {
   std::map<Site, unsigned long> siteCalls;
   bool recording = false;
   std::vector<Site> recorded;
+  bool timing = false;
+  std::map<Site, SiteTime> times;
 };
 
 State& S() {
@@ -91,6 +93,29 @@ DWORD Decide(Entry entry, const void* caller) {
   }
   if (action) action();
   return error;
+}
+
+void AddTime(const Site& site, LONGLONG ticks) {
+  static const double kTicksPerSecond = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(frequency.QuadPart);
+  }();
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  SiteTime& time = s.times[site];
+  ++time.calls;
+  time.seconds += static_cast<double>(ticks) / kTicksPerSecond;
+}
+
+template <typename Call>
+auto Timed(const Site& site, Call call) {
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  const auto result = call();
+  QueryPerformanceCounter(&end);
+  AddTime(site, end.QuadPart - start.QuadPart);
+  return result;
 }
 
 template <typename R>
@@ -142,7 +167,12 @@ struct Wrapper<R(WINAPI*)(A...)> {
       }
       return FailureValue<R>(How, error);
     }
-    return (S().wrapped.*Member)(args...);
+    if constexpr (std::is_void_v<R>) {
+      return (S().wrapped.*Member)(args...);
+    } else {
+      if (!S().timing) return (S().wrapped.*Member)(args...);
+      return Timed(Site{Id, __builtin_return_address(0)}, [&] { return (S().wrapped.*Member)(args...); });
+    }
   }
 };
 
@@ -186,6 +216,18 @@ void Remove() {
   }
   s.recording = false;
   ForgetPlan();
+}
+
+void Time(bool on) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.timing = on;
+}
+
+std::map<Site, SiteTime> Times() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.times;
 }
 
 void FailNth(unsigned long n, DWORD error, Entry entry) {

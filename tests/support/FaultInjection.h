@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,15 @@ const std::vector<Site>& Recorded();
 
 // The first call from each site of a recorded run, in the order of the run.
 std::vector<Site> DistinctSites(const std::vector<Site>& calls);
+
+// Times every call that goes through while on (benchmarks): calls and
+// seconds per site, added up until the process ends.
+struct SiteTime {
+  unsigned long calls = 0;
+  double seconds = 0;
+};
+void Time(bool on);
+std::map<Site, SiteTime> Times();
 
 const char* EntryName(Entry entry);
 Entry EntryByName(const std::string& name);  // kAnyEntry when unknown
