@@ -279,8 +279,6 @@ DWORD CCommand::ExecuteCommands() {
     }
     FinishReport(rc);
   }
-  // Every write that needed its INI file's copy has put it back by now.
-  m_iniCopies.RemoveAll();
   m_coreDb.End();
   m_com.End();
   LOG_INFO("%s の処理終了", kConfigName);

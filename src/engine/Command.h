@@ -14,7 +14,6 @@
 
 #include <string>
 
-#include "engine/IniFileCopies.h"
 #include "engine/Journal.h"
 #include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
@@ -163,7 +162,7 @@ class CCommand {
   DWORD Journaled(const JournalWrite& target, Write write) {
     if (DWORD rc = JournalBefore(target)) return rc;
     const DWORD rc = write();
-    if (rc == kResultOk && m_journal != nullptr) m_journal->After();
+    if (rc == kResultOk && m_journal != nullptr) m_journal->After(target.bytesAfter);
     return rc;
   }
   // Who hears what each line did (none: nobody).
@@ -231,7 +230,6 @@ class CCommand {
   void FinishReport(DWORD rc);
   static void HearEntry(void* command, int kind, const char* message);
   // Copies of the INI files written in this run (IniTargets.cpp).
-  CIniFileCopies m_iniCopies;
   // The core-database client of this run (DbTargets.cpp).
   CHgcSession m_coreDb;
   // COM for this run's shortcuts (ShortcutTarget.cpp).

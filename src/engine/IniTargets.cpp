@@ -2,10 +2,11 @@
 //
 // A missing file, section or key is nothing to change; a file that exists but
 // cannot be read fails the command with the platform's code. Every write is
-// checked: a copy of the file is kept beside it (CIniFileCopies), and after
-// the write the value is read back and the file's other entries are compared
-// with those before it. A write that left anything else (a full disk can cut
-// the file while the platform reports success) puts the copy back and fails.
+// checked: the file's bytes are read before it, and after the write the value
+// is read back and the file's other entries are compared with those before
+// it. A write that left anything else (a full disk can cut the file while the
+// platform reports success) puts the bytes from before back and fails.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/TarnLog.h"
+#include "support/WholeFile.h"
 
 namespace {
 
 constexpr char kMissing[] = "FAULT";
+// The new file that puts an INI file back: "hsi*.tmp" in the file's folder.
+constexpr char kRestorePrefix[] = "hsi";
 constexpr DWORD kFirstReadSize = MAX_PATH;  // most values fit at the first read
 constexpr DWORD kLargestValue = 1024 * 1024;
 // The longest value written. The profile functions of the Windows 95 family
@@ -112,13 +116,16 @@ IniValue ReadIniValue(const IniTarget& t) {
 
 bool IsMissing(const IniValue& v) { return v.text == kMissing || v.text.empty(); }
 
+// A file that exists but cannot be read: its error line; returns `error`.
+DWORD Unreadable(const IniTarget& t, DWORD error) {
+  LOG_ERROR("INIファイル読込み失敗。ファイルを読めません(%s) -> 0x%X", t.file.c_str(), error);
+  return error;
+}
+
 // A value that could not be read ends the command: its code, or 0 when the
 // value was read (or is missing).
 DWORD ReadFailure(const IniValue& value, const IniTarget& t) {
-  if (value.readError != 0) {
-    LOG_ERROR("INIファイル読込み失敗。ファイルを読めません(%s) -> 0x%X", t.file.c_str(), value.readError);
-    return value.readError;
-  }
+  if (value.readError != 0) return Unreadable(t, value.readError);
   if (value.tooLong) {
     LOG_ERROR("INIファイル読込み失敗。値が長すぎます(%s %s %s)", t.file.c_str(), t.section.c_str(), t.key.c_str());
     return kBadCommand;
@@ -161,50 +168,82 @@ std::vector<std::string> EntriesOf(const CMemIniFile& ini, const IniTarget* skip
 }
 
 // True when the file still holds every entry it held before, except the one
-// of `changed` when given.
-bool KeepsOtherEntries(const IniTarget& t, const CMemIniFile& before, const IniTarget* changed) {
-  CMemIniFile after;
-  after.Load(t.path.c_str());
-  if (EntriesOf(after, changed) == EntriesOf(before, changed)) return true;
+// of `changed` when given. `after` receives the bytes read, when they could
+// be read.
+bool KeepsOtherEntries(const IniTarget& t, const CMemIniFile& before, const IniTarget* changed,
+                       std::optional<std::string>& after) {
+  std::string bytes;
+  CMemIniFile now;
+  if (ReadWholeFile(t.path, bytes) == 0) {
+    now.LoadFromMemory(bytes.data(), bytes.size());
+    after = std::move(bytes);
+  }
+  if (EntriesOf(now, changed) == EntriesOf(before, changed)) return true;
   LOG_ERROR("INIファイル書込み確認失敗。他の内容が失われました(%s)", t.file.c_str());
   return false;
 }
 
 // True when the file holds what the write was to leave: the new value, read
 // back through the platform, and every other entry as before.
-bool HoldsWrite(const IniTarget& t, const CMemIniFile& before, const std::string& value) {
+bool HoldsWrite(const IniTarget& t, const CMemIniFile& before, const std::string& value,
+                std::optional<std::string>& after) {
   const IniValue back = ReadIniValue(t);
   if (back.tooLong || back.text != AsReadBack(value)) {
     LOG_ERROR("INIファイル書込み確認失敗。値を読み戻せません(%s %s %s)", t.file.c_str(), t.section.c_str(),
               t.key.c_str());
     return false;
   }
-  return KeepsOtherEntries(t, before, &t);
+  return KeepsOtherEntries(t, before, &t, after);
 }
 
-// Writes one value and checks the file afterwards; a file the write left
-// cut or changed elsewhere gets its copy back. 0 or the failure's code.
-DWORD WriteIniValue(CIniFileCopies& copies, const IniTarget& t, const std::string& value) {
+// Puts the bytes the file held before the write back in its place; 0, or the
+// platform's code with its error line. A new file that holds them but cannot
+// be moved over the file stays, and the line names it.
+DWORD PutBack(const IniTarget& t, const std::string& bytes) {
+  const FileReplacement r = ReplaceWholeFile(t.path, bytes, kRestorePrefix, OnFailedMove::kKeepNewFile);
+  if (r.error == 0) {
+    LOG_INFO("INIファイルを書込み前の内容に戻しました(%s)", t.path.c_str());
+  } else if (!r.newFile.empty()) {
+    LOG_ERROR("INIファイル復元失敗。::%s(%s,%s) -> 0x%X", r.step, r.newFile.c_str(), t.path.c_str(), r.error);
+  } else {
+    LOG_ERROR("INIファイル復元失敗。::%s(%s) -> 0x%X", r.step, r.folder.c_str(), r.error);
+  }
+  return r.error;
+}
+
+// Writes one value into a file that held `bytes` and checks the file
+// afterwards; a file the write left cut or changed elsewhere gets those bytes
+// back. 0 or the failure's code; `after` receives the bytes read back.
+DWORD WriteIniValue(const IniTarget& t, const std::string& bytes, const std::string& value,
+                    std::optional<std::string>& after) {
   if (value.size() > kMaxValueBytes) {
     LOG_ERROR("INIファイル書込み中止。値が長すぎます(%s %s %s) 長さ:%u 上限:%u", t.file.c_str(), t.section.c_str(),
               t.key.c_str(), static_cast<unsigned>(value.size()), static_cast<unsigned>(kMaxValueBytes));
     return ERROR_INSUFFICIENT_BUFFER;
   }
-  if (DWORD rc = copies.KeepBefore(t.path)) return rc;
   CMemIniFile before;
-  before.Load(t.path.c_str());
+  before.LoadFromMemory(bytes.data(), bytes.size());
 
   if (!os::sys.WritePrivateProfileStringA(t.section.c_str(), t.key.c_str(), value.c_str(), t.file.c_str())) {
     const DWORD error = GetLastError();
     LOG_ERROR("INIファイル書込み失敗。::WritePrivateProfileString(%s,%s,\"%s\",%s) -> 0x%X", t.section.c_str(),
               t.key.c_str(), value.c_str(), t.file.c_str(), error);
     // A writer that fails half-way may leave the file cut.
-    if (!KeepsOtherEntries(t, before, nullptr)) copies.Restore(t.path);
+    if (!KeepsOtherEntries(t, before, nullptr, after)) PutBack(t, bytes);
     return error;
   }
-  if (HoldsWrite(t, before, value)) return 0;
-  copies.Restore(t.path);
+  if (HoldsWrite(t, before, value, after)) return 0;
+  PutBack(t, bytes);
   return kWriteNotHeld;
+}
+
+// Writes the value the line decided on, journaled: the file is read once,
+// for the journal's copy and the check after the write. 0 or the code.
+DWORD WriteJournaled(CCommand& command, const IniTarget& t, const std::string& value) {
+  std::string bytes;
+  if (const DWORD error = ReadWholeFile(t.path, bytes)) return Unreadable(t, error);
+  std::optional<std::string> after;
+  return command.Journaled(FileWrite(t.path, &bytes, &after), [&] { return WriteIniValue(t, bytes, value, after); });
 }
 
 // What "INI" and "INI_KCN" do before deciding: the key the line names and its
@@ -237,7 +276,7 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
         if (!ShouldWrite(newValue)) return kResultOk;
-        return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
+        return WriteJournaled(*this, target, newValue);
       },
       [&]() -> DWORD {
         LOG_INFO("変更対象なし");
@@ -279,7 +318,7 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
     return kBadCommand;
   }
   if (!ShouldWrite(newValue)) return kResultOk;
-  return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
+  return WriteJournaled(*this, target, newValue);
 }
 
 DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
@@ -294,5 +333,5 @@ DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
   if (value.text.compare(0, 2, "\\\\") != 0) return 0;
   const std::string newValue = "\\\\" + ServerName() + "\\KORVANI12$";
   if (!ShouldWrite(newValue)) return kResultOk;
-  return Journaled(FileWrite(target.path), [&] { return WriteIniValue(m_iniCopies, target, newValue); });
+  return WriteJournaled(*this, target, newValue);
 }

@@ -55,10 +55,10 @@ DWORD MakeRunFolder(const std::string& root, const SYSTEMTIME& start, std::strin
   return ERROR_ALREADY_EXISTS;
 }
 
-// Writes a whole file and flushes it; 0 or the platform's code.
+// Writes a whole file through to the disk; 0 or the platform's code.
 DWORD WriteWholeFile(const std::string& path, const std::string& bytes) {
   OutputFile file;
-  if (DWORD error = file.Create(path)) return error;
+  if (DWORD error = file.Create(path, WriteMode::kThrough)) return error;
   return file.WriteThrough(bytes);
 }
 
@@ -238,7 +238,7 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   os::sys.GetLocalTime(&start);
   if ((rc = MakeRunFolder(root, start, m_folder)) != 0) return m_firstError = rc;
   rc = WriteWholeFile(m_folder + kJournalConfigName, config);
-  if (rc == 0) rc = m_file.Create(m_folder + kJournalFileName);
+  if (rc == 0) rc = m_file.Create(m_folder + kJournalFileName, WriteMode::kThrough);
   // The header goes to the disk in one piece, before the run's first step.
   std::string headerRecords = std::string(kJournalFirstLine) + kRecordEnd;
   for (const std::vector<std::string>& fields : std::vector<std::vector<std::string>>{
@@ -258,19 +258,22 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   return rc;
 }
 
-DWORD RunJournal::Record(const std::vector<std::string>& fields, Durability durability) {
+DWORD RunJournal::Record(const std::vector<std::string>& fields) {
   if (!m_file.IsOpen()) return 0;
-  const std::string record = journal::JoinFields(fields) + kRecordEnd;
-  const DWORD error = durability == Durability::kOnDisk ? m_file.WriteThrough(record) : m_file.Write(record);
+  const DWORD error = m_file.WriteRecord(journal::JoinFields(fields));
   if (error != 0 && m_firstError == 0) m_firstError = error;
   return error;
 }
 
-DWORD RunJournal::CopyBeforeFirstWrite(const std::string& path, std::string& copyName, std::string& hash) {
+DWORD RunJournal::CopyBeforeFirstWrite(const JournalWrite& write, std::string& copyName, std::string& hash) {
+  const std::string& path = write.target;
   const std::string folded = mbcs::ToLower(path);
   if (m_copied.count(folded) != 0) return 0;
-  std::string bytes;
-  if (DWORD error = ReadWholeFile(path, bytes)) return error;
+  std::string read;
+  if (write.bytesBefore == nullptr) {
+    if (DWORD error = ReadWholeFile(path, read)) return error;
+  }
+  const std::string& bytes = write.bytesBefore != nullptr ? *write.bytesBefore : read;
   char name[MAX_PATH];
   std::snprintf(name, sizeof name, kCopyNameFormat, static_cast<int>(m_copied.size()) + 1, BaseName(path).c_str());
   if (DWORD error = WriteWholeFile(m_folder + name, bytes)) return error;
@@ -287,7 +290,7 @@ DWORD RunJournal::Before(int line, const std::string& lineKind, const JournalWri
   m_lastFile.clear();
   if (write.kind == journal::kFile) {
     std::string copy = journal::kNone, hash = journal::kNone;
-    if (DWORD error = CopyBeforeFirstWrite(write.target, copy, hash)) return error;
+    if (DWORD error = CopyBeforeFirstWrite(write, copy, hash)) return error;
     fields.insert(fields.end(), {copy, hash});
     m_lastFile = write.target;
   } else if (write.kind == journal::kReg) {
@@ -301,10 +304,12 @@ DWORD RunJournal::Before(int line, const std::string& lineKind, const JournalWri
   return 0;
 }
 
-void RunJournal::After() {
+void RunJournal::After(const std::optional<std::string>* bytesAfter) {
   if (!m_file.IsOpen()) return;
   std::vector<std::string> fields = {journal::kAfter, std::to_string(m_writes)};
-  if (!m_lastFile.empty()) {
+  if (!m_lastFile.empty() && bytesAfter != nullptr && bytesAfter->has_value()) {
+    fields.push_back(journal::HashOf(**bytesAfter));
+  } else if (!m_lastFile.empty()) {
     std::string hash;
     if (DWORD error = journal::HashFile(m_lastFile, hash)) {
       if (m_firstError == 0) m_firstError = error;
@@ -312,10 +317,7 @@ void RunJournal::After() {
     }
     fields.push_back(hash);
   }
-  // Not forced to the disk: the next record before a write, or the end,
-  // takes it there. Lost with the machine's power, it leaves the write
-  // counted as begun, which undo treats as made.
-  Record(fields, Durability::kWhenNextForced);
+  Record(fields);
 }
 
 DWORD RunJournal::Note(const char* what, const std::string& value) {
@@ -441,6 +443,6 @@ DWORD ReadJournal(const std::string& folder, JournalRun& run) {
 
 DWORD AppendJournalRecord(const std::string& folder, const std::vector<std::string>& fields) {
   OutputFile file;
-  if (DWORD error = file.OpenToAppend(folder + kJournalFileName)) return error;
+  if (DWORD error = file.OpenToAppend(folder + kJournalFileName, WriteMode::kThrough)) return error;
   return file.WriteRecord(journal::JoinFields(fields));
 }

@@ -42,6 +42,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,12 +111,21 @@ struct JournalWrite {
   std::string target, name;
   DWORD oldType = 0, newType = 0;  // reg
   std::string oldValue, newValue;  // reg: the data bytes; db: the stored forms
+  // file: its bytes before the write, when the handler has read them (else
+  // the journal reads the file), and where the handler puts the bytes it
+  // reads back after the write (else, or when it could not read them, the
+  // journal reads the file again).
+  const std::string* bytesBefore = nullptr;
+  const std::optional<std::string>* bytesAfter = nullptr;
 };
 
-inline JournalWrite FileWrite(const std::string& path) {
+inline JournalWrite FileWrite(const std::string& path, const std::string* bytesBefore = nullptr,
+                              const std::optional<std::string>* bytesAfter = nullptr) {
   JournalWrite write;
   write.kind = journal::kFile;
   write.target = path;
+  write.bytesBefore = bytesBefore;
+  write.bytesAfter = bytesAfter;
   return write;
 }
 inline JournalWrite RegWrite(const std::string& key, const std::string& name, DWORD oldType, const std::string& oldData,
@@ -146,8 +156,9 @@ class RunJournal {
   // whole file before its first write in the run). 0 or the platform's code:
   // the write must not be made then.
   DWORD Before(int line, const std::string& lineKind, const JournalWrite& write);
-  // What the target holds after the write that the last Before described.
-  void After();
+  // What the target holds after the write that the last Before described;
+  // `bytesAfter`: that write's JournalWrite::bytesAfter.
+  void After(const std::optional<std::string>* bytesAfter = nullptr);
   // A step of the run: "paused", "resumed", "stop", "started". 0 or the code.
   DWORD Note(const char* what, const std::string& value = std::string());
   // The end record; a run that wrote nothing leaves no journal. 0 or the
@@ -159,11 +170,8 @@ class RunJournal {
   DWORD FirstError() const { return m_firstError; }
 
  private:
-  // Whether a record must be on the disk before the call returns, or may
-  // wait for the next one that must.
-  enum class Durability { kOnDisk, kWhenNextForced };
-  DWORD Record(const std::vector<std::string>& fields, Durability durability = Durability::kOnDisk);
-  DWORD CopyBeforeFirstWrite(const std::string& path, std::string& copyName, std::string& hash);
+  DWORD Record(const std::vector<std::string>& fields);
+  DWORD CopyBeforeFirstWrite(const JournalWrite& write, std::string& copyName, std::string& hash);
 
   OutputFile m_file;
   std::string m_folder;

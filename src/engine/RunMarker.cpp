@@ -126,7 +126,7 @@ std::string RunMarker::PathBesideLog(const std::string& logPath) {
 
 DWORD RunMarker::Begin(const std::string& path) {
   m_path = path;
-  if (DWORD error = m_file.Create(path)) {
+  if (DWORD error = m_file.Create(path, WriteMode::kThrough)) {
     m_firstError = error;
     return m_firstError;
   }

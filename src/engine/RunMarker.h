@@ -38,7 +38,7 @@ class RunMarker {
 
   // Creates the note with its start record; 0 or the system error code.
   DWORD Begin(const std::string& path);
-  // Appends one record and flushes it; 0 or the system error code (also kept
+  // Appends one record, written through to the disk; 0 or the system error code (also kept
   // for FirstError). Does nothing before Begin.
   DWORD Note(const char* what, const std::string& value = std::string());
   // Removes the note: the run has ended. 0 or the system error code.

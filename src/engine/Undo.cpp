@@ -31,11 +31,6 @@ constexpr char kConflictLeft[] = "changed since the run; left alone";
 constexpr char kConflictForced[] = "changed since the run; restored (--force)";
 constexpr char kConflictToForce[] = "changed since the run; to restore (--force)";
 
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : fallback;
-}
-
 std::string Hex(DWORD code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
@@ -142,24 +137,6 @@ class Database {
   CHgcSession m_session;
 };
 
-// Puts `bytes` in the place of `path` in one step: a new file beside it,
-// written through, then moved over it.
-DWORD ReplaceWholeFile(const std::string& path, const std::string& bytes) {
-  const std::string folder = mbcs::FolderOf(path);
-  char temp[MAX_PATH] = {};
-  AnnounceScratchFiles(folder, kRestorePrefix, path);
-  if (os::sys.GetTempFileNameA(folder.c_str(), kRestorePrefix, 0, temp) == 0) return LastErrorOr(ERROR_CANNOT_MAKE);
-  OutputFile file;
-  DWORD rc = file.Create(temp);
-  if (rc == 0) rc = file.WriteThrough(bytes);
-  file.Close();
-  if (rc == 0 && !os::sys.MoveFileExA(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    rc = LastErrorOr(ERROR_WRITE_FAULT);
-  }
-  if (rc != 0) os::sys.DeleteFileA(temp);
-  return rc;
-}
-
 enum class Verdict { kRestore, kAlreadyOld, kConflict, kUnreadable };
 
 // The writes of one target, first to last.
@@ -222,7 +199,7 @@ class TargetUndo {
     if (kind == journal::kFile) {
       std::string bytes;
       if (DWORD rc = ReadWholeFile(m_run.folder + first.copy, bytes)) return rc;
-      return ReplaceWholeFile(first.write.target, bytes);
+      return ReplaceWholeFile(first.write.target, bytes, kRestorePrefix).error;
     }
     if (kind == journal::kReg) {
       return WriteRegValue(first.write.target, first.write.name, {first.write.oldType, first.write.oldValue});

@@ -10,6 +10,10 @@ DWORD LastErrorOr(DWORD fallback) {
   return error != 0 ? error : fallback;
 }
 
+DWORD FlagsFor(WriteMode mode) {
+  return FILE_ATTRIBUTE_NORMAL | (mode == WriteMode::kThrough ? FILE_FLAG_WRITE_THROUGH : 0);
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Close(); }
@@ -19,9 +23,10 @@ void OutputFile::Close() {
   m_file = INVALID_HANDLE_VALUE;
 }
 
-DWORD OutputFile::Create(const std::string& path) {
-  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+DWORD OutputFile::Create(const std::string& path, WriteMode mode) {
+  m_mode = mode;
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FlagsFor(mode),
+                               nullptr);
   return m_file == INVALID_HANDLE_VALUE ? LastErrorOr(ERROR_OPEN_FAILED) : 0;
 }
 
@@ -34,9 +39,10 @@ DWORD OutputFile::Write(const std::string& bytes) {
   return written == bytes.size() ? 0 : ERROR_WRITE_FAULT;
 }
 
-DWORD OutputFile::OpenToAppend(const std::string& path) {
-  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+DWORD OutputFile::OpenToAppend(const std::string& path, WriteMode mode) {
+  m_mode = mode;
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FlagsFor(mode),
+                               nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_OPEN_FAILED);
   if (os::sys.SetFilePointer(m_file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
     const DWORD error = LastErrorOr(ERROR_SEEK);
@@ -48,5 +54,6 @@ DWORD OutputFile::OpenToAppend(const std::string& path) {
 
 DWORD OutputFile::WriteThrough(const std::string& bytes) {
   if (DWORD error = Write(bytes)) return error;
+  if (m_mode == WriteMode::kThrough) return 0;
   return os::sys.FlushFileBuffers(m_file) ? 0 : LastErrorOr(ERROR_WRITE_FAULT);
 }

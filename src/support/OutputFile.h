@@ -5,6 +5,12 @@
 
 #include <string>
 
+// How the bytes written reach the disk.
+enum class WriteMode {
+  kCached,   // when the system gets round to it, or at WriteThrough
+  kThrough,  // each write goes through to the disk before it returns
+};
+
 // An open file that receives bytes, created (or emptied) when opened, or
 // opened to append, and closed with the object.
 class OutputFile {
@@ -15,12 +21,14 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // 0 or the error of CreateFileA.
-  DWORD Create(const std::string& path);
+  DWORD Create(const std::string& path, WriteMode mode = WriteMode::kCached);
   // Opens an existing file to write after its end; 0 or the platform's error.
-  DWORD OpenToAppend(const std::string& path);
+  DWORD OpenToAppend(const std::string& path, WriteMode mode = WriteMode::kCached);
   // 0 or the error of WriteFile (ERROR_WRITE_FAULT for a short write).
   DWORD Write(const std::string& bytes);
-  // Writes `bytes` through to the disk before it returns; 0 or the error.
+  // Writes `bytes` through to the disk before it returns: a file opened
+  // write-through needs nothing more, any other is flushed. 0 or the error.
+  // (A flush after every write costs far more than writing through.)
   DWORD WriteThrough(const std::string& bytes);
   // One record: `line`, CR LF, written through to the disk.
   DWORD WriteRecord(const std::string& line) { return WriteThrough(line + "\r\n"); }
@@ -29,4 +37,5 @@ class OutputFile {
 
  private:
   HANDLE m_file = INVALID_HANDLE_VALUE;
+  WriteMode m_mode = WriteMode::kCached;
 };

@@ -1,6 +1,9 @@
 #include "support/WholeFile.h"
 
 #include "os/Sys.h"
+#include "support/Mbcs.h"
+#include "support/OutputFile.h"
+#include "support/ScratchFiles.h"
 
 namespace {
 
@@ -34,4 +37,35 @@ DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest) 
   }
   CloseHandle(file);
   return error;
+}
+
+FileReplacement ReplaceWholeFile(const std::string& path, const std::string& bytes, const char* prefix,
+                                 OnFailedMove onFailedMove) {
+  FileReplacement r;
+  r.folder = mbcs::FolderOf(path, mbcs::Separators::kBackslashOrSlash);
+  if (r.folder.empty()) r.folder = ".\\";
+  char name[MAX_PATH] = {};
+  AnnounceScratchFiles(r.folder, prefix, path);
+  if (os::sys.GetTempFileNameA(r.folder.c_str(), prefix, 0, name) == 0) {
+    r.error = LastErrorOr(ERROR_CANNOT_MAKE);
+    r.step = "GetTempFileName";
+    return r;
+  }
+  r.newFile = name;
+  OutputFile file;
+  if ((r.error = file.Create(r.newFile, WriteMode::kThrough)) != 0) {
+    r.step = "CreateFile";
+  } else if ((r.error = file.WriteThrough(bytes)) != 0) {
+    r.step = "WriteFile";
+  }
+  file.Close();
+  if (r.error == 0 &&
+      !os::sys.MoveFileExA(r.newFile.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    r.error = LastErrorOr(ERROR_WRITE_FAULT);
+    r.step = "MoveFileEx";
+    if (onFailedMove == OnFailedMove::kKeepNewFile) return r;
+  }
+  if (r.error != 0) os::sys.DeleteFileA(r.newFile.c_str());
+  r.newFile.clear();
+  return r;
 }

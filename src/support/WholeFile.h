@@ -1,4 +1,4 @@
-// Reading a whole file at once.
+// Reading a whole file at once, and putting one in the place of another.
 #pragma once
 
 #include <windows.h>
@@ -13,3 +13,21 @@ constexpr DWORD kAnyFileSize = MAXDWORD - 1;
 // none), ERROR_FILE_TOO_LARGE for a file of more than `largest` bytes. A
 // file that is not there gives ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest = kAnyFileSize);
+
+// What ReplaceWholeFile did when it failed.
+struct FileReplacement {
+  DWORD error = 0;         // 0, or the code of the step that failed
+  const char* step = "";   // that step's call: "GetTempFileName", "CreateFile", "WriteFile", "MoveFileEx"
+  std::string folder;      // where the new file was made
+  std::string newFile;     // the new file, while it exists
+};
+
+// What becomes of the new file when it cannot be moved over the old one.
+enum class OnFailedMove { kRemoveNewFile, kKeepNewFile };
+
+// Puts `bytes` in the place of `path` in one step: a new file beside it
+// (announced as a scratch file under `prefix` first), written through, then
+// moved over it. A new file that was made and could not be moved is removed,
+// or kept and named in the result when `onFailedMove` says so.
+FileReplacement ReplaceWholeFile(const std::string& path, const std::string& bytes, const char* prefix,
+                                 OnFailedMove onFailedMove = OnFailedMove::kRemoveNewFile);

@@ -117,7 +117,7 @@ DWORD WINAPI TimedWait(HANDLE handle, DWORD ms) {
 
 // --- Where the run's time goes: every call through the seam, by place -------
 
-constexpr std::size_t kPlacesShown = 20;
+constexpr std::size_t kPlacesShown = 25;
 constexpr std::size_t kCallsShown = 12;
 
 void PrintPlatformTime(int runs) {

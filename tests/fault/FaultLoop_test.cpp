@@ -102,8 +102,6 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
     {"LoadLibraryA in IsServiceProcessAlive",
      "the process check only matters for a service that lingers; a failed check counts it alive"},
-    {"DeleteFileA in CIniFileCopies::RemoveAll",
-     "a copy of an INI file that cannot be removed is logged; it holds only the file's old content"},
     {"WSACleanup in CHgcSession::End",
      "the run's own hold on Windows Sockets, let go after its last core-database line; every line checked its "
      "own start and end of them"},
@@ -147,7 +145,6 @@ const std::set<std::string> kQuietFunctions = {
 
 // Places whose failure leaves a file behind on purpose.
 const std::map<std::string, const char*> kLeftoverPlaces = {
-    {"DeleteFileA in CIniFileCopies::RemoveAll", "logged; the copy holds only the file's old content"},
     {"DeleteFileA in RemoveLeftover", "removed at the next restart, logged"},
     {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
     {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},

@@ -302,8 +302,8 @@ BOOL WINAPI CuttingWrite(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) 
   return g_writeResult;
 }
 
-BOOL WINAPI FullDiskCopy(LPCSTR, LPCSTR, BOOL) {
-  SetLastError(ERROR_DISK_FULL);
+BOOL WINAPI LockedRead(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  SetLastError(ERROR_LOCK_VIOLATION);
   return FALSE;
 }
 BOOL WINAPI RefuseMove(LPCSTR, LPCSTR, DWORD) {
@@ -369,17 +369,15 @@ TEST_F(IniWrites, PuttingTheCopyBackUndoesOnlyTheWriteThatFailed) {
   EXPECT_EQ("\"NEWSV\"", RawValue(file_, "Name")) << "the first write was reported done and stays";
 }
 
-TEST_F(IniWrites, NoCopyNoWrite) {
-  hstest::LogCapture log("ini-nocopy");
-  os::sys.CopyFileA = FullDiskCopy;
+TEST_F(IniWrites, FileThatCannotBeReadWholeIsNotWritten) {
+  hstest::LogCapture log("ini-unread");
+  os::sys.ReadFile = LockedRead;
   auto fields = Line("INI", "0", "\"\"", "0");
-  EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), command_.ChangeIni(fields));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_LOCK_VIOLATION), command_.ChangeIni(fields));
   EXPECT_EQ(original_, testbed::ReadFileBytes(file_).value_or(""));
   EXPECT_EQ(std::vector<std::string>{"target.ini"}, hstest::FilesIn(dir_));
-  auto errors = log.Messages("!!");
-  ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(0u, errors[0].find("INIファイル控え作成失敗。::CopyFile(" + file_ + "," + dir_ + "\\hsi")) << errors[0];
-  EXPECT_NE(std::string::npos, errors[0].find(") -> 0x70"));
+  EXPECT_EQ(std::vector<std::string>{"INIファイル読込み失敗。ファイルを読めません(" + file_ + ") -> 0x21"},
+            log.Messages("!!"));
 }
 
 TEST_F(IniWrites, CopyThatCannotBePutBackStaysAndIsNamed) {

@@ -133,7 +133,7 @@ TEST_F(JournalFolder, NoWriteWithoutItsRecordOnDisk) {
   ASSERT_EQ(0u, journal.Begin(root_, Header()));
   CCommand command;
   command.SetJournal(&journal);
-  os::sys.FlushFileBuffers = [](HANDLE) -> BOOL {
+  os::sys.WriteFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL {
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   };
