@@ -2,12 +2,12 @@
 // next to the floor of the same writes made with the platform's own calls
 // alone, in the same process and on the same targets.
 //
-//   hs_run_bench [RUNS]
+//   hs_run_bench [RUNS [KIND]]
 //
 // Installs the sample server (as the fault loop does), then RUNS times
 // (default 5): puts the machine back and makes the default run inside this
-// process, timing each configuration line by kind and the fixed waits (every
-// Sleep and WaitForSingleObject through the seam). The floors, each measured
+// process, timing each configuration line by kind, the waits and every
+// platform call through the seam (only those of the lines of KIND when given). The floors, each measured
 // RUNS times on the lines the run read:
 //   DB        the client library loaded once, Winsock started once, one
 //             connection; per line one query and one write of the value read
@@ -20,8 +20,10 @@
 //             over the original;
 //   log       the run's entries appended through one open handle.
 // Prints medians: each step, its floor and their ratio; the run's own work
-// (all but the waits) against the sum of the floors; and the whole run
-// against the waits plus that sum.
+// (all but the waits: sleeps, the wait for the launcher's process and the
+// service manager's start of each service) against the sum of the floors;
+// the whole run against the fixed waits plus that sum, and against all the
+// waits plus that sum; and the time spent in each platform call.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -55,6 +57,7 @@ constexpr char kOldName[] = "KVSERVER01";  // the sample server's name before th
 constexpr char kClientLibrary[] = "C:\\Program Files\\KORVANI\\Common\\RIVazIV.dll";
 constexpr char kStepRun[] = "whole run";
 constexpr char kStepWaits[] = "fixed waits";
+constexpr char kStepStarts[] = "service starts";
 constexpr char kStepLog[] = "log";
 constexpr int kDefaultRuns = 5;
 constexpr DWORD kValueBufferSize = 4096;
@@ -98,9 +101,11 @@ std::string KindOf(const std::string& line) { return Fields(line).front(); }
 bool IsDbKind(const std::string& kind) { return kind.compare(0, 2, "DB") == 0; }
 bool IsIniKind(const std::string& kind) { return kind.compare(0, 3, "INI") == 0; }
 
-// --- The fixed waits: every Sleep and wait through the seam -----------------
+// --- The waits: every Sleep, the wait for the launcher's process, and the
+// service manager starting each service -------------------------------------
 
 double g_waitSeconds = 0;
+double g_startSeconds = 0;
 
 VOID WINAPI TimedSleep(DWORD ms) {
   const LARGE_INTEGER start = Now();
@@ -108,14 +113,33 @@ VOID WINAPI TimedSleep(DWORD ms) {
   g_waitSeconds += Seconds(start, Now());
 }
 
+// Only a wait for a process counts: the log's lock is the run's own work.
 DWORD WINAPI TimedWait(HANDLE handle, DWORD ms) {
   const LARGE_INTEGER start = Now();
   const DWORD rc = ::WaitForSingleObject(handle, ms);
-  g_waitSeconds += Seconds(start, Now());
+  if (ms != 0 && GetProcessId(handle) != 0) g_waitSeconds += Seconds(start, Now());
   return rc;
 }
 
+// The service manager returns once the service's process has started and
+// connected to it: a wait for the service, as the polls after it are.
+BOOL WINAPI TimedStartService(SC_HANDLE service, DWORD count, LPCSTR* arguments) {
+  const LARGE_INTEGER start = Now();
+  const BOOL ok = ::StartServiceA(service, count, arguments);
+  g_startSeconds += Seconds(start, Now());
+  return ok;
+}
+
 // --- Where the run's time goes: every call through the seam, by place -------
+
+// The kind of line whose platform calls are timed ("INI" takes in "INI_KCN"
+// and "INI_KVP"); empty: every call of the run.
+std::string g_profiledKind;
+
+bool IsProfiled(const std::string& kind) {
+  return !g_profiledKind.empty() && kind.compare(0, g_profiledKind.size(), g_profiledKind) == 0;
+}
+
 
 constexpr std::size_t kPlacesShown = 25;
 constexpr std::size_t kCallsShown = 12;
@@ -135,7 +159,8 @@ void PrintPlatformTime(int runs) {
   std::vector<std::pair<fault::Entry, fault::SiteTime>> calls(byCall.begin(), byCall.end());
   std::sort(calls.begin(), calls.end(), slowestFirst);
   std::sort(places.begin(), places.end(), slowestFirst);
-  std::printf("time in platform calls through the seam, per run: %.1f ms\n", total * 1e3 / runs);
+  std::printf("time in platform calls through the seam%s%s, per run: %.1f ms\n",
+              g_profiledKind.empty() ? "" : " in the lines of ", g_profiledKind.c_str(), total * 1e3 / runs);
   for (std::size_t i = 0; i < calls.size() && i < kCallsShown; ++i) {
     std::printf("  %-28s %5lu calls %8.1f ms\n", fault::EntryName(calls[i].first), calls[i].second.calls / runs,
                 calls[i].second.seconds * 1e3 / runs);
@@ -165,6 +190,7 @@ struct LineClock {
 
   void Close(LARGE_INTEGER at) {
     if (!kind.empty()) times->seconds[kind] += Seconds(start, at);
+    if (IsProfiled(kind)) fault::Time(false);
     kind.clear();
   }
   static void Hear(void* context, int, const char* message) {
@@ -176,6 +202,7 @@ struct LineClock {
       const std::string line = text.substr(sizeof kLineStart - 1);
       clock.times->lines.push_back(line);
       clock.kind = KindOf(line);
+      if (IsProfiled(clock.kind)) fault::Time(true);
       clock.start = at;
     } else if (text == kLinesEnd) {
       clock.Close(at);
@@ -188,10 +215,12 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   const std::size_t logBefore = server.LogText().size();
   LineClock clock{&times, std::string(), {}};
   g_waitSeconds = 0;
+  g_startSeconds = 0;
   os::sys.Sleep = TimedSleep;
   os::sys.WaitForSingleObject = TimedWait;
+  os::sys.StartServiceA = TimedStartService;
   fault::Install();
-  fault::Time(true);
+  fault::Time(g_profiledKind.empty());
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
@@ -201,6 +230,7 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   fault::Remove();
   os::ResetSyscalls();
   times.seconds[kStepWaits] = g_waitSeconds;
+  times.seconds[kStepStarts] = g_startSeconds;
   const std::string log = server.LogText();
   times.logBytes = log.size() - std::min(logBefore, log.size());
   for (std::size_t at = logBefore; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++times.logEntries;
@@ -339,7 +369,9 @@ void PrintStep(const char* step, double ours, double floor, const char* goal) {
 double SumOfKinds(const std::map<std::string, double>& seconds, bool (*wanted)(const std::string&)) {
   double sum = 0;
   for (const auto& step : seconds) {
-    if (step.first != kStepRun && step.first != kStepWaits && wanted(step.first)) sum += step.second;
+    if (step.first != kStepRun && step.first != kStepWaits && step.first != kStepStarts && wanted(step.first)) {
+      sum += step.second;
+    }
   }
   return sum;
 }
@@ -348,15 +380,16 @@ double SumOfKinds(const std::map<std::string, double>& seconds, bool (*wanted)(c
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
+  if (argc > 2) g_profiledKind = argv[2];
   if (GetEnvironmentVariableA("HS_SUITE_DIR", nullptr, 0) == 0) {
     SetEnvironmentVariableA("HS_SUITE_DIR", (hstest::BinDir() + "\\bin\\suite").c_str());
   }
   hstest::SampleServer server;
   server.Install();
 
-  std::map<std::string, std::vector<double>> samples;
-  std::vector<std::string> lines;
-  std::size_t logEntries = 0, logBytes = 0;
+  // Each run is followed by its floors, so that both see the same load.
+  std::map<std::string, std::vector<double>> samples, floors;
+  std::vector<std::string> lines, db, ini, shortcuts, conf;
   for (int run = 0; run < runs; ++run) {
     RunTimes times;
     if (!TimedRun(server, times)) return 1;
@@ -366,24 +399,20 @@ int main(int argc, char** argv) {
     samples["CONF"].push_back(SumOfKinds(times.seconds, IsConfKind));
     samples[kStepRun].push_back(times.seconds[kStepRun]);
     samples[kStepWaits].push_back(times.seconds[kStepWaits]);
+    samples[kStepStarts].push_back(times.seconds[kStepStarts]);
     lines = times.lines;
-    logEntries = times.logEntries;
-    logBytes = times.logBytes;
-  }
+    db = LinesOf(lines, IsDbKind), ini = LinesOf(lines, IsIniKind);
+    shortcuts = LinesOf(lines, IsShortcutKind), conf = LinesOf(lines, IsConfKind);
 
-  const std::vector<std::string> db = LinesOf(lines, IsDbKind), ini = LinesOf(lines, IsIniKind),
-                                 shortcuts = LinesOf(lines, IsShortcutKind), conf = LinesOf(lines, IsConfKind);
-  std::map<std::string, std::vector<double>> floors;
-  for (int run = 0; run < runs; ++run) {
     server.PutBack();
     floors["DB"].push_back(DbFloor(db));
     floors["INI"].push_back(IniFloor(ini));
     floors["SHORTCUT"].push_back(ShortcutFloor(shortcuts));
     floors["CONF"].push_back(ConfFloor(conf));
-    floors[kStepLog].push_back(LogFloor(logEntries, logBytes));
+    floors[kStepLog].push_back(LogFloor(times.logEntries, times.logBytes));
   }
 
-  std::printf("medians of %d runs on the sample server; %zu lines, %zu log entries\n", runs, lines.size(), logEntries);
+  std::printf("medians of %d runs on the sample server; %zu lines\n", runs, lines.size());
   std::printf("%-34s %13s %13s %9s   %s\n", "step", "HostSwitch", "floor", "ratio", "goal");
   char label[64];
   std::snprintf(label, sizeof label, "core database (%zu commands)", db.size());
@@ -399,9 +428,16 @@ int main(int argc, char** argv) {
   for (const auto& floor : floors) floorSum += Median(floor.second);
   const double run = Median(samples[kStepRun]);
   const double waits = Median(samples[kStepWaits]);
-  PrintStep("own work (run less waits)", run - waits, floorSum, "<= 2x");
-  std::printf("%-34s %10.1f ms\n", "fixed waits", waits * 1e3);
-  PrintStep("whole run (vs waits + floor)", run, waits + floorSum, "<= 1.25x");
+  const double starts = Median(samples[kStepStarts]);
+  std::vector<double> ownWork;
+  for (std::size_t i = 0; i < samples[kStepRun].size(); ++i) {
+    ownWork.push_back(samples[kStepRun][i] - samples[kStepWaits][i] - samples[kStepStarts][i]);
+  }
+  PrintStep("own work (run less waits, starts)", Median(ownWork), floorSum, "<= 2x");
+  std::printf("%-34s %10.1f ms   (sleeps and the wait for the launcher)\n", "fixed waits", waits * 1e3);
+  std::printf("%-34s %10.1f ms   (the service manager starting each service)\n", "service starts", starts * 1e3);
+  PrintStep("whole run (vs fixed waits + floor)", run, waits + floorSum, "<= 1.25x");
+  PrintStep("whole run (vs all waits + floor)", run, waits + starts + floorSum, "");
   PrintPlatformTime(runs);
   return 0;
 }
