@@ -2,12 +2,12 @@
 // next to the floor of the same writes made with the platform's own calls
 // alone, in the same process and on the same targets.
 //
-//   hs_run_bench [RUNS [KIND]]
+//   hs_run_bench [RUNS]
 //
 // Installs the sample server (as the fault loop does), then RUNS times
 // (default 5): puts the machine back and makes the default run inside this
 // process, timing each configuration line by kind, the waits and every
-// platform call through the seam (only those of the lines of KIND when given). The floors, each measured
+// platform call through the seam, by the kind of line that made it. The floors, each measured
 // RUNS times on the lines the run read:
 //   DB        the client library loaded once, Winsock started once, one
 //             connection; per line one query and one write of the value read
@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,15 +133,6 @@ BOOL WINAPI TimedStartService(SC_HANDLE service, DWORD count, LPCSTR* arguments)
 
 // --- Where the run's time goes: every call through the seam, by place -------
 
-// The kind of line whose platform calls are timed ("INI" takes in "INI_KCN"
-// and "INI_KVP"); empty: every call of the run.
-std::string g_profiledKind;
-
-bool IsProfiled(const std::string& kind) {
-  return !g_profiledKind.empty() && kind.compare(0, g_profiledKind.size(), g_profiledKind) == 0;
-}
-
-
 constexpr std::size_t kPlacesShown = 25;
 constexpr std::size_t kCallsShown = 12;
 
@@ -159,8 +151,7 @@ void PrintPlatformTime(int runs) {
   std::vector<std::pair<fault::Entry, fault::SiteTime>> calls(byCall.begin(), byCall.end());
   std::sort(calls.begin(), calls.end(), slowestFirst);
   std::sort(places.begin(), places.end(), slowestFirst);
-  std::printf("time in platform calls through the seam%s%s, per run: %.1f ms\n",
-              g_profiledKind.empty() ? "" : " in the lines of ", g_profiledKind.c_str(), total * 1e3 / runs);
+  std::printf("time in platform calls through the seam, per run: %.1f ms\n", total * 1e3 / runs);
   for (std::size_t i = 0; i < calls.size() && i < kCallsShown; ++i) {
     std::printf("  %-28s %5lu calls %8.1f ms\n", fault::EntryName(calls[i].first), calls[i].second.calls / runs,
                 calls[i].second.seconds * 1e3 / runs);
@@ -190,7 +181,7 @@ struct LineClock {
 
   void Close(LARGE_INTEGER at) {
     if (!kind.empty()) times->seconds[kind] += Seconds(start, at);
-    if (IsProfiled(kind)) fault::Time(false);
+    fault::TimeUnder("");
     kind.clear();
   }
   static void Hear(void* context, int, const char* message) {
@@ -202,7 +193,7 @@ struct LineClock {
       const std::string line = text.substr(sizeof kLineStart - 1);
       clock.times->lines.push_back(line);
       clock.kind = KindOf(line);
-      if (IsProfiled(clock.kind)) fault::Time(true);
+      fault::TimeUnder(clock.kind);
       clock.start = at;
     } else if (text == kLinesEnd) {
       clock.Close(at);
@@ -220,7 +211,7 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   os::sys.WaitForSingleObject = TimedWait;
   os::sys.StartServiceA = TimedStartService;
   fault::Install();
-  fault::Time(g_profiledKind.empty());
+  fault::Time(true);
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
@@ -366,6 +357,42 @@ void PrintStep(const char* step, double ours, double floor, const char* goal) {
               goal);
 }
 
+// True for a call the operation log makes.
+bool IsLogPlace(const fault::Site& site) {
+  static std::map<const void*, bool> known;
+  const auto found = known.find(site.caller);
+  if (found != known.end()) return found->second;
+  const std::string function = fault::CallerFunction(site);
+  return known[site.caller] = function.compare(0, 8, "CTarnLog") == 0 || function == "IsFileAtPath";
+}
+
+// Seconds the operation log's platform calls took in the lines of the kinds
+// `wanted`, over every run so far.
+double LogSecondsOfKinds(const std::vector<std::string>& lines, bool (*wanted)(const std::string&)) {
+  std::set<std::string> kinds;
+  for (const std::string& line : lines) {
+    if (wanted(KindOf(line))) kinds.insert(KindOf(line));
+  }
+  double sum = 0;
+  for (const std::string& kind : kinds) {
+    for (const auto& place : fault::Times(kind)) {
+      if (IsLogPlace(place.first)) sum += place.second.seconds;
+    }
+  }
+  return sum;
+}
+
+// A step, and the same step without the platform calls of its log entries
+// (the log has a goal and a floor of its own).
+void PrintStepAndLog(const char* step, const std::vector<double>& ours, const std::vector<double>& log,
+                     double floor, const char* goal) {
+  PrintStep(step, Median(ours), floor, goal);
+  std::vector<double> withoutLog;
+  for (std::size_t i = 0; i < ours.size() && i < log.size(); ++i) withoutLog.push_back(ours[i] - log[i]);
+  std::printf("  %-32s %10.1f ms %10.1f ms %8.2fx   (its log entries: %.1f ms)\n", "without its log entries",
+              Median(withoutLog) * 1e3, floor * 1e3, floor > 0 ? Median(withoutLog) / floor : 0.0, Median(log) * 1e3);
+}
+
 double SumOfKinds(const std::map<std::string, double>& seconds, bool (*wanted)(const std::string&)) {
   double sum = 0;
   for (const auto& step : seconds) {
@@ -380,7 +407,6 @@ double SumOfKinds(const std::map<std::string, double>& seconds, bool (*wanted)(c
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRuns;
-  if (argc > 2) g_profiledKind = argv[2];
   if (GetEnvironmentVariableA("HS_SUITE_DIR", nullptr, 0) == 0) {
     SetEnvironmentVariableA("HS_SUITE_DIR", (hstest::BinDir() + "\\bin\\suite").c_str());
   }
@@ -388,7 +414,8 @@ int main(int argc, char** argv) {
   server.Install();
 
   // Each run is followed by its floors, so that both see the same load.
-  std::map<std::string, std::vector<double>> samples, floors;
+  std::map<std::string, std::vector<double>> samples, floors, logSamples;
+  std::map<std::string, double> logSoFar;
   std::vector<std::string> lines, db, ini, shortcuts, conf;
   for (int run = 0; run < runs; ++run) {
     RunTimes times;
@@ -403,6 +430,12 @@ int main(int argc, char** argv) {
     lines = times.lines;
     db = LinesOf(lines, IsDbKind), ini = LinesOf(lines, IsIniKind);
     shortcuts = LinesOf(lines, IsShortcutKind), conf = LinesOf(lines, IsConfKind);
+    for (const auto& step : std::map<std::string, bool (*)(const std::string&)>{
+             {"DB", IsDbKind}, {"INI", IsIniKind}, {"SHORTCUT", IsShortcutKind}, {"CONF", IsConfKind}}) {
+      const double log = LogSecondsOfKinds(lines, step.second);
+      logSamples[step.first].push_back(log - logSoFar[step.first]);
+      logSoFar[step.first] = log;
+    }
 
     server.PutBack();
     floors["DB"].push_back(DbFloor(db));
@@ -416,13 +449,13 @@ int main(int argc, char** argv) {
   std::printf("%-34s %13s %13s %9s   %s\n", "step", "HostSwitch", "floor", "ratio", "goal");
   char label[64];
   std::snprintf(label, sizeof label, "core database (%zu commands)", db.size());
-  PrintStep(label, Median(samples["DB"]), Median(floors["DB"]), "<= 2x");
+  PrintStepAndLog(label, samples["DB"], logSamples["DB"], Median(floors["DB"]), "<= 2x");
   std::snprintf(label, sizeof label, "INI (%zu commands)", ini.size());
-  PrintStep(label, Median(samples["INI"]), Median(floors["INI"]), "<= 2x");
+  PrintStepAndLog(label, samples["INI"], logSamples["INI"], Median(floors["INI"]), "<= 2x");
   std::snprintf(label, sizeof label, "shortcuts (%zu)", shortcuts.size());
-  PrintStep(label, Median(samples["SHORTCUT"]), Median(floors["SHORTCUT"]), "<= 2x");
+  PrintStepAndLog(label, samples["SHORTCUT"], logSamples["SHORTCUT"], Median(floors["SHORTCUT"]), "<= 2x");
   std::snprintf(label, sizeof label, "httpd.conf (%zu)", conf.size());
-  PrintStep(label, Median(samples["CONF"]), Median(floors["CONF"]), "-");
+  PrintStepAndLog(label, samples["CONF"], logSamples["CONF"], Median(floors["CONF"]), "-");
 
   double floorSum = 0;
   for (const auto& floor : floors) floorSum += Median(floor.second);

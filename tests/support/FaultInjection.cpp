@@ -52,7 +52,8 @@ struct State {
   bool recording = false;
   std::vector<Site> recorded;
   bool timing = false;
-  std::map<Site, SiteTime> times;
+  std::string label;  // of the calls timed now
+  std::map<std::string, std::map<Site, SiteTime>> times;
 };
 
 State& S() {
@@ -103,7 +104,7 @@ void AddTime(const Site& site, LONGLONG ticks) {
   }();
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  SiteTime& time = s.times[site];
+  SiteTime& time = s.times[s.label][site];
   ++time.calls;
   time.seconds += static_cast<double>(ticks) / kTicksPerSecond;
 }
@@ -224,10 +225,30 @@ void Time(bool on) {
   s.timing = on;
 }
 
+void TimeUnder(const std::string& label) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  s.label = label;
+}
+
 std::map<Site, SiteTime> Times() {
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.times;
+  std::map<Site, SiteTime> all;
+  for (const auto& labelled : s.times) {
+    for (const auto& place : labelled.second) {
+      all[place.first].calls += place.second.calls;
+      all[place.first].seconds += place.second.seconds;
+    }
+  }
+  return all;
+}
+
+std::map<Site, SiteTime> Times(const std::string& label) {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  const auto labelled = s.times.find(label);
+  return labelled != s.times.end() ? labelled->second : std::map<Site, SiteTime>();
 }
 
 void FailNth(unsigned long n, DWORD error, Entry entry) {

@@ -64,7 +64,10 @@ struct SiteTime {
   double seconds = 0;
 };
 void Time(bool on);
-std::map<Site, SiteTime> Times();
+// Files the calls timed from now on under `label` ("" at first).
+void TimeUnder(const std::string& label);
+std::map<Site, SiteTime> Times();                          // under every label
+std::map<Site, SiteTime> Times(const std::string& label);  // under one
 
 const char* EntryName(Entry entry);
 Entry EntryByName(const std::string& name);  // kAnyEntry when unknown
