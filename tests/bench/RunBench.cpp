@@ -156,10 +156,25 @@ void PrintPlatformTime(int runs) {
     std::printf("  %-28s %5lu calls %8.1f ms\n", fault::EntryName(calls[i].first), calls[i].second.calls / runs,
                 calls[i].second.seconds * 1e3 / runs);
   }
-  std::printf("slowest places, per run:\n");
+  std::printf("slowest places, per run (and the time spent since the call before each: the code's own work and calls outside the seam):\n");
   for (std::size_t i = 0; i < places.size() && i < kPlacesShown; ++i) {
-    std::printf("  %-60s %5lu calls %8.1f ms\n", fault::Describe(places[i].first).c_str(),
-                places[i].second.calls / runs, places[i].second.seconds * 1e3 / runs);
+    std::printf("  %-60s %5lu calls %8.1f ms %8.1f ms before\n", fault::Describe(places[i].first).c_str(),
+                places[i].second.calls / runs, places[i].second.seconds * 1e3 / runs,
+                places[i].second.secondsBefore * 1e3 / runs);
+  }
+  std::map<std::pair<fault::Site, fault::Site>, fault::SiteTime> gaps;
+  for (const fault::Gap& gap : fault::LongGaps()) {
+    fault::SiteTime& between = gaps[{gap.after, gap.before}];
+    ++between.calls;
+    between.seconds += gap.seconds;
+  }
+  std::vector<std::pair<std::pair<fault::Site, fault::Site>, fault::SiteTime>> longest(gaps.begin(), gaps.end());
+  std::sort(longest.begin(), longest.end(), slowestFirst);
+  std::printf("longest stretches between two calls (a millisecond or more), per run:\n");
+  for (std::size_t i = 0; i < longest.size() && i < kPlacesShown / 2; ++i) {
+    std::printf("  %5.1f times %8.1f ms  after %s, before %s\n", static_cast<double>(longest[i].second.calls) / runs,
+                longest[i].second.seconds * 1e3 / runs, fault::Describe(longest[i].first.first).c_str(),
+                fault::Describe(longest[i].first.second).c_str());
   }
 }
 

@@ -53,6 +53,9 @@ struct State {
   std::vector<Site> recorded;
   bool timing = false;
   std::string label;  // of the calls timed now
+  LONGLONG lastCallEnd = 0;  // of the last call timed
+  Site lastCall;
+  std::vector<Gap> longGaps;
   std::map<std::string, std::map<Site, SiteTime>> times;
 };
 
@@ -96,17 +99,32 @@ DWORD Decide(Entry entry, const void* caller) {
   return error;
 }
 
-void AddTime(const Site& site, LONGLONG ticks) {
+constexpr double kLongGapSeconds = 0.001;
+
+double SecondsOf(LONGLONG ticks) {
   static const double kTicksPerSecond = [] {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return static_cast<double>(frequency.QuadPart);
   }();
+  return static_cast<double>(ticks) / kTicksPerSecond;
+}
+
+// One timed call: its own time, and the time since the timed call before it
+// ended (what the code did on its way to this call).
+void AddTime(const Site& site, LONGLONG start, LONGLONG end) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   SiteTime& time = s.times[s.label][site];
   ++time.calls;
-  time.seconds += static_cast<double>(ticks) / kTicksPerSecond;
+  time.seconds += SecondsOf(end - start);
+  if (s.lastCallEnd != 0 && start > s.lastCallEnd) {
+    const double gap = SecondsOf(start - s.lastCallEnd);
+    time.secondsBefore += gap;
+    if (gap >= kLongGapSeconds) s.longGaps.push_back(Gap{s.lastCall, site, gap, s.label});
+  }
+  s.lastCallEnd = end;
+  s.lastCall = site;
 }
 
 template <typename Call>
@@ -115,7 +133,7 @@ auto Timed(const Site& site, Call call) {
   QueryPerformanceCounter(&start);
   const auto result = call();
   QueryPerformanceCounter(&end);
-  AddTime(site, end.QuadPart - start.QuadPart);
+  AddTime(site, start.QuadPart, end.QuadPart);
   return result;
 }
 
@@ -223,6 +241,7 @@ void Time(bool on) {
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.timing = on;
+  s.lastCallEnd = 0;
 }
 
 void TimeUnder(const std::string& label) {
@@ -239,9 +258,16 @@ std::map<Site, SiteTime> Times() {
     for (const auto& place : labelled.second) {
       all[place.first].calls += place.second.calls;
       all[place.first].seconds += place.second.seconds;
+      all[place.first].secondsBefore += place.second.secondsBefore;
     }
   }
   return all;
+}
+
+std::vector<Gap> LongGaps() {
+  State& s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  return s.longGaps;
 }
 
 std::map<Site, SiteTime> Times(const std::string& label) {

@@ -62,12 +62,20 @@ std::vector<Site> DistinctSites(const std::vector<Site>& calls);
 struct SiteTime {
   unsigned long calls = 0;
   double seconds = 0;
+  double secondsBefore = 0;  // since the timed call before each ended
 };
 void Time(bool on);
 // Files the calls timed from now on under `label` ("" at first).
 void TimeUnder(const std::string& label);
 std::map<Site, SiteTime> Times();                          // under every label
 std::map<Site, SiteTime> Times(const std::string& label);  // under one
+// Stretches of a millisecond or more between two timed calls.
+struct Gap {
+  Site after, before;
+  double seconds = 0;
+  std::string label;  // under which it was timed
+};
+std::vector<Gap> LongGaps();
 
 const char* EntryName(Entry entry);
 Entry EntryByName(const std::string& name);  // kAnyEntry when unknown
