@@ -283,6 +283,7 @@ DWORD CCommand::ExecuteCommands() {
   m_iniCopies.RemoveAll();
   m_coreDb.End();
   m_com.End();
+  m_services.End();
   LOG_INFO("%s の処理終了", kConfigName);
   return result;
 }
