@@ -143,8 +143,8 @@ const std::set<std::string> kBeforeTheLog = {
 // callers then try the older layout or go on without the value: a failed
 // read is quiet by design.
 const std::set<std::string> kQuietFunctions = {
-    "ReadRegistryString", "ReadProductInfo", "LocateZephClientObserved", "WrapGetProductInfo",
-    "GetZephDllPath",
+    "ReadRegistryString", "LocateZephClientObserved", "ReadProductInfoAt", "ZephClientLibrary::Load",
+    "ZephClientLibrary::FindProductInfo", "WrapGetProductInfo", "GetZephDllPath",
 };
 
 // Places whose failure leaves a file behind on purpose.
