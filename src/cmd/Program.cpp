@@ -12,6 +12,7 @@
 #include "os/Sys.h"
 #include "support/CommonFolder.h"
 #include "support/OutputFile.h"
+#include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
 #include "support/WholeFile.h"
@@ -74,6 +75,8 @@ class Command {
       : m_invocation(invocation), m_out(output), m_module(module) {}
 
   int Execute() {
+    // A command is one run: the suite's client library is held from its first use to the end.
+    ZephClientRun zephClient;
     const Verb verb = m_invocation.verb;
     if (verb == Verb::kList) return List();
     if (verb != Verb::kUndo && !ReadConfiguration()) return kExitBadUsage;

@@ -217,6 +217,7 @@ DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin) {
 }
 
 ChangePlan PlanChange(const std::string& newName, const std::string& configText) {
+  ZephClientRun zephClient;
   ChangePlan plan;
   std::string lastError;
   tarnlog::HoldBack nothingWritten(&KeepLastError, &lastError);
@@ -239,6 +240,7 @@ ChangePlan PlanChange(const std::string& newName, const std::string& configText)
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
                                           HMODULE module, LineObserver* observer,
                                           const std::string& configPath) {
+  ZephClientRun zephClient;
   ChangeRequestOutcome outcome;
   const std::string markerPath = RunMarker::PathBesideLog(logPath);
   // A killed run that the start could not put right is tried again first.

@@ -28,7 +28,8 @@ struct ChangeRequestOutcome {
 // Runs one change request for `serverName`; the run's note lies beside the
 // operation log file `logPath`; the default configuration comes from the
 // resources of `module`, unless `configPath` names the file to use. Each
-// line's report goes to `observer` when one is given.
+// line's report goes to `observer` when one is given. The suite's client
+// library is held for the request (ZephClientRun).
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
                                           HMODULE module, LineObserver* observer = nullptr,
                                           const std::string& configPath = std::string());

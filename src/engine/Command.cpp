@@ -281,6 +281,7 @@ DWORD CCommand::ExecuteCommands() {
   }
   m_coreDb.End();
   m_com.End();
+  m_services.End();
   LOG_INFO("%s の処理終了", kConfigName);
   return result;
 }

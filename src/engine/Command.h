@@ -18,6 +18,7 @@
 #include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
 #include "engine/RunMarker.h"
+#include "engine/ServiceTarget.h"
 #include "support/AfxTypes.h"
 #include "targets/OperateHGU.h"
 
@@ -234,4 +235,6 @@ class CCommand {
   CHgcSession m_coreDb;
   // COM for this run's shortcuts (ShortcutTarget.cpp).
   RunCom m_com;
+  // The service manager for this run's services (ServiceTarget.cpp).
+  ServiceManager m_services;
 };

@@ -10,25 +10,12 @@
 namespace {
 
 constexpr DWORD kServiceFailed = 1;
+constexpr DWORD kQueryRights = SERVICE_QUERY_STATUS;
+constexpr DWORD kStopRights = SERVICE_STOP | SERVICE_QUERY_STATUS;
+constexpr DWORD kStartRights = SERVICE_START | SERVICE_QUERY_STATUS;
+constexpr DWORD kRestartRights = kQueryRights | kStopRights | kStartRights;
 
-using QueryServiceStatusExFn = BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, DWORD, LPDWORD);
 static_assert(sizeof(SERVICE_STATUS_PROCESS) == 36, "status-and-process buffer of 36 bytes");
-
-// Closes a service or manager handle when it goes out of scope.
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : m_handle(handle) {}
-  ~ServiceHandle() {
-    if (m_handle != nullptr) CloseServiceHandle(m_handle);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE Get() const { return m_handle; }
-  explicit operator bool() const { return m_handle != nullptr; }
-
- private:
-  SC_HANDLE m_handle;
-};
 
 // The code of a call that has just failed; never 0, so that a failure is
 // never taken for success.
@@ -39,102 +26,153 @@ DWORD LastError() {
 
 bool IsMissing(const char* name) { return name == nullptr || *name == '\0'; }
 
-ServiceHandle OpenManager() {
-  return ServiceHandle(os::sys.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
+void Close(SC_HANDLE& handle) {
+  if (handle != nullptr) CloseServiceHandle(handle);
+  handle = nullptr;
+}
+
+// Whether the process `processId` (0: none) still exists, as IsServiceProcessAlive answers.
+DWORD IsProcessRunning(DWORD processId) {
+  if (processId == 0) return 0;
+  HANDLE process = os::sys.OpenProcess(SYNCHRONIZE, FALSE, processId);
+  if (process == nullptr) return 1;  // cannot look at it: assume it still runs
+  const DWORD alive = os::sys.WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ? 0 : 1;
+  CloseHandle(process);
+  return alive;
+}
+
+}  // namespace
+
+// ServiceManager ---------------------------------------------------------------
+
+SC_HANDLE ServiceManager::Connect() {
+  if (m_manager == nullptr) m_manager = os::sys.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  return m_manager;
+}
+
+DWORD ServiceManager::IsProcessAlive(SC_HANDLE service, DWORD* alive) {
+  if (alive == nullptr) return ERROR_INVALID_PARAMETER;
+  if (m_queryEx == nullptr) {
+    if (m_advapi == nullptr) m_advapi = os::sys.LoadLibraryA("AdvApi32.DLL");
+    if (m_advapi == nullptr) return LastError();
+    m_queryEx = reinterpret_cast<QueryServiceStatusExFn>(
+        reinterpret_cast<void*>(os::sys.GetProcAddress(m_advapi, "QueryServiceStatusEx")));
+    if (m_queryEx == nullptr) return LastError();
+  }
+  SERVICE_STATUS_PROCESS status = {};
+  DWORD needed = 0;
+  if (!m_queryEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status, &needed)) {
+    return LastError();
+  }
+  *alive = IsProcessRunning(status.dwProcessId);
+  return 0;
+}
+
+void ServiceManager::End() {
+  Close(m_manager);
+  m_queryEx = nullptr;
+  if (m_advapi != nullptr) FreeLibrary(m_advapi);
+  m_advapi = nullptr;
+}
+
+// ServiceControl ---------------------------------------------------------------
+
+ServiceControl::ServiceControl(ServiceManager& manager, const char* serviceName)
+    : m_manager(manager), m_name(serviceName) {}
+
+ServiceControl::~ServiceControl() {
+  Close(m_step);
+  Close(m_service);
+}
+
+SC_HANDLE ServiceControl::Open(DWORD rights) {
+  if (m_service != nullptr) return m_service;
+  SC_HANDLE manager = m_manager.Connect();
+  if (manager == nullptr) return nullptr;
+  if (!m_stepRights) {
+    m_service = os::sys.OpenServiceA(manager, m_name, kRestartRights);
+    if (m_service != nullptr || GetLastError() != ERROR_ACCESS_DENIED) return m_service;
+    m_stepRights = true;
+  }
+  Close(m_step);
+  m_step = os::sys.OpenServiceA(manager, m_name, rights);
+  return m_step;
 }
 
 // Polls while the service is in `pending`: TRUE once it reaches `target`,
 // FALSE on any other state, a failed query or after the time limit. When its
 // process is known to be gone while the manager still shows `pending`, the
 // answer is `whenProcessGone`.
-BOOL WaitForState(SC_HANDLE service, DWORD target, DWORD pending, BOOL whenProcessGone) {
+BOOL ServiceControl::WaitForState(SC_HANDLE service, DWORD target, DWORD pending, BOOL whenProcessGone) {
   for (DWORD elapsed = 0; elapsed < kServiceWaitLimitMs; elapsed += kServicePollMs) {
     SERVICE_STATUS status = {};
     if (!os::sys.QueryServiceStatus(service, &status)) return FALSE;
     if (status.dwCurrentState == target) return TRUE;
     if (status.dwCurrentState != pending) return FALSE;
     DWORD alive = 1;
-    if (IsServiceProcessAlive(service, &alive) == 0 && alive == 0) return whenProcessGone;
+    if (m_manager.IsProcessAlive(service, &alive) == 0 && alive == 0) return whenProcessGone;
     os::sys.Sleep(kServicePollMs);
   }
   return FALSE;
 }
 
-}  // namespace
-
-DWORD QueryServiceState(const char* serviceName, DWORD* state) {
+DWORD ServiceControl::QueryState(DWORD* state) {
   if (state != nullptr) *state = 0;
-  if (IsMissing(serviceName)) return ERROR_INVALID_PARAMETER;
-  ServiceHandle manager = OpenManager();
-  if (!manager) return LastError();
-  ServiceHandle service(os::sys.OpenServiceA(manager.Get(), serviceName, SERVICE_QUERY_STATUS));
-  if (!service) return LastError();
+  if (IsMissing(m_name)) return ERROR_INVALID_PARAMETER;
+  if (m_manager.Connect() == nullptr) return LastError();
+  SC_HANDLE service = Open(kQueryRights);
+  if (service == nullptr) return LastError();
   SERVICE_STATUS status = {};
-  if (!os::sys.QueryServiceStatus(service.Get(), &status)) return LastError();
+  if (!os::sys.QueryServiceStatus(service, &status)) return LastError();
   if (state != nullptr) *state = status.dwCurrentState;
   return 0;
 }
 
-BOOL StopServiceAndWait(const char* serviceName) {
-  if (IsMissing(serviceName)) return FALSE;
-  ServiceHandle manager = OpenManager();
-  if (!manager) return FALSE;
-  ServiceHandle service(
-      os::sys.OpenServiceA(manager.Get(), serviceName, SERVICE_STOP | SERVICE_QUERY_STATUS));
-  if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+BOOL ServiceControl::StopAndWait() {
+  if (IsMissing(m_name) || m_manager.Connect() == nullptr) return FALSE;
+  SC_HANDLE service = Open(kStopRights);
+  if (service == nullptr) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
   SERVICE_STATUS status = {};
-  if (!os::sys.QueryServiceStatus(service.Get(), &status)) return FALSE;
+  if (!os::sys.QueryServiceStatus(service, &status)) return FALSE;
   if (status.dwCurrentState == SERVICE_STOPPED) return TRUE;
   if (status.dwCurrentState != SERVICE_STOP_PENDING &&
-      !os::sys.ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
+      !os::sys.ControlService(service, SERVICE_CONTROL_STOP, &status)) {
     return FALSE;
   }
-  return WaitForState(service.Get(), SERVICE_STOPPED, SERVICE_STOP_PENDING, TRUE);
+  return WaitForState(service, SERVICE_STOPPED, SERVICE_STOP_PENDING, TRUE);
+}
+
+BOOL ServiceControl::StartAndWait() {
+  if (IsMissing(m_name) || m_manager.Connect() == nullptr) return FALSE;
+  SC_HANDLE service = Open(kStartRights);
+  if (service == nullptr) return FALSE;
+  SERVICE_STATUS status = {};
+  if (!os::sys.QueryServiceStatus(service, &status)) return FALSE;
+  if (status.dwCurrentState == SERVICE_RUNNING) return TRUE;
+  if (!os::sys.StartServiceA(service, 0, nullptr)) return FALSE;
+  return WaitForState(service, SERVICE_RUNNING, SERVICE_START_PENDING, FALSE);
+}
+
+// One service alone ------------------------------------------------------------
+
+DWORD QueryServiceState(const char* serviceName, DWORD* state) {
+  ServiceManager manager;
+  return ServiceControl(manager, serviceName).QueryState(state);
+}
+
+BOOL StopServiceAndWait(const char* serviceName) {
+  ServiceManager manager;
+  return ServiceControl(manager, serviceName).StopAndWait();
 }
 
 BOOL StartServiceAndWait(const char* serviceName) {
-  if (IsMissing(serviceName)) return FALSE;
-  ServiceHandle manager = OpenManager();
-  if (!manager) return FALSE;
-  ServiceHandle service(
-      os::sys.OpenServiceA(manager.Get(), serviceName, SERVICE_START | SERVICE_QUERY_STATUS));
-  if (!service) return FALSE;
-  SERVICE_STATUS status = {};
-  if (!os::sys.QueryServiceStatus(service.Get(), &status)) return FALSE;
-  if (status.dwCurrentState == SERVICE_RUNNING) return TRUE;
-  if (!os::sys.StartServiceA(service.Get(), 0, nullptr)) return FALSE;
-  return WaitForState(service.Get(), SERVICE_RUNNING, SERVICE_START_PENDING, FALSE);
+  ServiceManager manager;
+  return ServiceControl(manager, serviceName).StartAndWait();
 }
 
 DWORD IsServiceProcessAlive(SC_HANDLE service, DWORD* alive) {
-  if (alive == nullptr) return ERROR_INVALID_PARAMETER;
-  // Looked up at run time: the call is missing on the oldest systems.
-  HMODULE advapi = os::sys.LoadLibraryA("AdvApi32.DLL");
-  if (advapi == nullptr) return LastError();
-  auto query = reinterpret_cast<QueryServiceStatusExFn>(
-      reinterpret_cast<void*>(os::sys.GetProcAddress(advapi, "QueryServiceStatusEx")));
-  SERVICE_STATUS_PROCESS status = {};
-  DWORD needed = 0;
-  DWORD rc = 0;
-  if (query == nullptr || !query(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                 sizeof status, &needed)) {
-    rc = LastError();
-  }
-  FreeLibrary(advapi);
-  if (rc != 0) return rc;
-
-  if (status.dwProcessId == 0) {
-    *alive = 0;
-    return 0;
-  }
-  HANDLE process = os::sys.OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId);
-  if (process == nullptr) {
-    *alive = 1;  // cannot look at it: assume it still runs
-    return 0;
-  }
-  *alive = os::sys.WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ? 0 : 1;
-  CloseHandle(process);
-  return 0;
+  ServiceManager manager;
+  return manager.IsProcessAlive(service, alive);
 }
 
 DWORD CCommand::RestartService(CStringArray& fields) {
@@ -155,7 +193,8 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     return kNothingToChange;
   }
 
-  DWORD rc = QueryServiceState(name.c_str());
+  ServiceControl service(m_services, name.c_str());
+  DWORD rc = service.QueryState();
   if (rc == ERROR_SERVICE_DOES_NOT_EXIST) {
     LOG_INFO("サービスが存在しないため、再起動なし Name:%s", name.c_str());
     return kNothingToChange;
@@ -166,11 +205,11 @@ DWORD CCommand::RestartService(CStringArray& fields) {
   }
   if (!ShouldWrite("(restart)")) return kResultOk;
   if (DWORD rc = Mark(kMarkServiceStop, name)) return rc;
-  if (!StopServiceAndWait(name.c_str())) {
+  if (!service.StopAndWait()) {
     LOG_ERROR("サービスの停止失敗 Name:%s", name.c_str());
     return kServiceFailed;
   }
-  if (!StartServiceAndWait(name.c_str())) {
+  if (!service.StartAndWait()) {
     LOG_ERROR("サービスの開始失敗 Name:%s", name.c_str());
     return kServiceFailed;
   }

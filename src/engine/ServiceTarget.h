@@ -10,6 +10,61 @@
 constexpr DWORD kServicePollMs = 250;
 constexpr DWORD kServiceWaitLimitMs = 60000;
 
+// Signature of QueryServiceStatusEx, looked up at run time: the call is
+// missing on the oldest systems.
+using QueryServiceStatusExFn = BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, DWORD, LPDWORD);
+
+// The service manager for a run: connected at the first service that needs
+// it and kept until End() (or the end of the object), with QueryServiceStatusEx
+// looked up once. A failed connection or look-up is tried again at the next use.
+class ServiceManager {
+ public:
+  ServiceManager() = default;
+  ~ServiceManager() { End(); }
+  ServiceManager(const ServiceManager&) = delete;
+  ServiceManager& operator=(const ServiceManager&) = delete;
+
+  // The manager's handle, or nullptr with the thread's last error.
+  SC_HANDLE Connect();
+  // As IsServiceProcessAlive.
+  DWORD IsProcessAlive(SC_HANDLE service, DWORD* alive);
+  void End();
+
+ private:
+  SC_HANDLE m_manager = nullptr;
+  HMODULE m_advapi = nullptr;
+  QueryServiceStatusExFn m_queryEx = nullptr;
+};
+
+// One service, opened once for its state query, stop and start (with the
+// rights of all three). When the manager refuses those rights together, each
+// step opens the service with the rights of its own, so that a step is
+// refused exactly where it would be alone.
+class ServiceControl {
+ public:
+  ServiceControl(ServiceManager& manager, const char* serviceName);
+  ~ServiceControl();
+  ServiceControl(const ServiceControl&) = delete;
+  ServiceControl& operator=(const ServiceControl&) = delete;
+
+  // As QueryServiceState, StopServiceAndWait and StartServiceAndWait.
+  DWORD QueryState(DWORD* state = nullptr);
+  BOOL StopAndWait();
+  BOOL StartAndWait();
+
+ private:
+  // The service's handle for a step that needs `rights`, or nullptr with the
+  // thread's last error.
+  SC_HANDLE Open(DWORD rights);
+  BOOL WaitForState(SC_HANDLE service, DWORD target, DWORD pending, BOOL whenProcessGone);
+
+  ServiceManager& m_manager;
+  const char* m_name;
+  SC_HANDLE m_service = nullptr;  // with every right of a restart
+  SC_HANDLE m_step = nullptr;     // with the rights of the step in progress only
+  bool m_stepRights = false;      // the rights of all steps together were refused
+};
+
 // Reads the current state of a service. Returns 0 or the system error code of
 // the failing step (1060 when the service does not exist, 87 for a missing
 // name). When `state` is given it receives the state, or 0 when reading failed.

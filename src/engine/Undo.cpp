@@ -323,9 +323,11 @@ class UndoSteps : public CCommand {
 };
 
 void RestartServices(const JournalRun& run, UndoSteps& steps) {
+  ServiceManager manager;
   for (const std::string& service : run.restartedServices) {
     steps.Mark(kMarkServiceStop, service);
-    if (StopServiceAndWait(service.c_str()) && StartServiceAndWait(service.c_str())) {
+    ServiceControl control(manager, service.c_str());
+    if (control.StopAndWait() && control.StartAndWait()) {
       steps.Mark(kMarkServiceStarted, service);
       LOG_INFO("[取消] サービスを再起動しました Name:%s", service.c_str());
     } else {

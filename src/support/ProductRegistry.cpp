@@ -21,24 +21,86 @@ DWORD CheckNames(const char* first, const char* component, const char* valueName
   return 0;
 }
 
-// Asks the remote-update client library for one piece of product information.
+// How a look-up of the remote-update client library ended: the step that
+// ended it, its code and, when it succeeded, the library's path.
+struct ZephLookup {
+  ZephLookupStep step;
+  DWORD code;
+  std::string path;
+};
+
+ZephLookup LookUpZephClient() {
+  char module[MAX_PATH + 1] = {};
+  DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) {
+    return {ZephLookupStep::kModulePathFailed, n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER, std::string()};
+  }
+  std::string path(module, n);
+  std::size_t slash = mbcs::FindLastChar(path, '\\');
+  path.erase(slash == std::string::npos ? 0 : slash);
+  path = mbcs::AddBackslash(path) + kZephDllName;
+  if (os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return {ZephLookupStep::kNextToExecutable, 0, path};
+  }
+
+  char folder[MAX_PATH + 1] = {};
+  HKEY key = nullptr;
+  LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,
+                                  KEY_READ | KEY_WOW64_32KEY, &key);
+  if (rc != ERROR_SUCCESS) return {ZephLookupStep::kOpenKeyFailed, static_cast<DWORD>(rc), std::string()};
+  DWORD bytes = MAX_PATH;
+  rc = os::sys.RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(folder), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return {ZephLookupStep::kQueryValueFailed, static_cast<DWORD>(rc), std::string()};
+  folder[bytes < MAX_PATH ? bytes : MAX_PATH] = '\0';
+  return {ZephLookupStep::kFromInstallFolder, 0, mbcs::AddBackslash(folder) + "TandorZephC\\" + kZephDllName};
+}
+
+}  // namespace
+
+// What the run of this thread holds.
+struct ZephClientRun::Held {
+  bool located = false;
+  ZephLookup lookup;  // the look-up that succeeded, once `located`
+  HMODULE library = nullptr;
+  ZephGetProductInfoFn getInfo = nullptr;
+};
+
+namespace {
+
+thread_local ZephClientRun::Held* t_run = nullptr;
+
+// The look-up, answered by the run once one has succeeded in it.
+ZephLookup LookUpZephClientInRun() {
+  if (t_run != nullptr && t_run->located) return t_run->lookup;
+  ZephLookup lookup = LookUpZephClient();
+  if (t_run != nullptr && lookup.code == 0) {
+    t_run->lookup = lookup;
+    t_run->located = true;
+  }
+  return lookup;
+}
+
+// Asks the remote-update client library at `dllPath` for one piece of
+// product information.
+DWORD ReadProductInfoAt(const char* dllPath, const char* product, const char* component, int number,
+                        char* buffer) {
+  ZephClientLibrary library;
+  DWORD rc = library.Load(dllPath);
+  if (rc == 0) rc = library.FindProductInfo();
+  if (rc != 0) return rc;
+  const int result =
+      library.GetProductInfo(product, component, number, buffer, static_cast<int>(kRegistryValueBufferSize));
+  buffer[kRegistryValueBufferSize - 1] = '\0';
+  return static_cast<DWORD>(result);
+}
+
+// The same, with the library looked up first.
 DWORD ReadProductInfo(const char* product, const char* component, int number, char* buffer) {
   char dllPath[MAX_PATH + 1] = {};
   DWORD rc = LocateZephClient(dllPath, sizeof dllPath);
   if (rc != 0) return rc;
-  HMODULE dll = os::sys.LoadLibraryA(dllPath);
-  if (dll == nullptr) return GetLastError();
-  auto getInfo = reinterpret_cast<ZephGetProductInfoFn>(
-      reinterpret_cast<void*>(os::sys.GetProcAddress(dll, "ZEPHGetProductInfo")));
-  if (getInfo == nullptr) {
-    rc = GetLastError();
-    FreeLibrary(dll);
-    return rc;
-  }
-  int result = getInfo(product, component, number, buffer, static_cast<int>(kRegistryValueBufferSize));
-  FreeLibrary(dll);
-  buffer[kRegistryValueBufferSize - 1] = '\0';
-  return static_cast<DWORD>(result);
+  return ReadProductInfoAt(dllPath, product, component, number, buffer);
 }
 
 // Common ending of every reader: an empty value and the reason on failure.
@@ -84,15 +146,18 @@ CKorvaniRegStrR::CKorvaniRegStrR(const char* component, const char* valueName) {
   m_value[0] = '\0';
   DWORD rc = CheckNames("KORVANI", component, valueName);
   if (rc == 0) {
+    // The install path comes from the library when there is one to ask,
+    // the other product information only from the library.
     int number = ProductInfoNumber(valueName);
-    bool libraryRoute = number > kProductInfoInstallPath;
-    if (number == kProductInfoInstallPath) {
-      char probe[MAX_PATH + 1];
-      libraryRoute = LocateZephClient(probe, sizeof probe) == 0;
+    char dllPath[MAX_PATH + 1] = {};
+    if (number > kProductInfoInstallPath) {
+      rc = ReadProductInfo("KORVANI", component, number, m_value);
+    } else if (number == kProductInfoInstallPath && LocateZephClient(dllPath, sizeof dllPath) == 0) {
+      rc = ReadProductInfoAt(dllPath, "KORVANI", component, number, m_value);
+    } else {
+      rc = ReadRegistryString(LayoutKey("Tandor Product\\KORVANI", component).c_str(), valueName, m_value,
+                              sizeof m_value);
     }
-    rc = libraryRoute ? ReadProductInfo("KORVANI", component, number, m_value)
-                      : ReadRegistryString(LayoutKey("Tandor Product\\KORVANI", component).c_str(),
-                                           valueName, m_value, sizeof m_value);
   }
   Finish(m_value, rc);
 }
@@ -126,42 +191,51 @@ DWORD LocateZephClient(char* buffer, DWORD size) {
 }
 
 DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver observer) {
-  auto report = [observer](ZephLookupStep step, DWORD code) {
-    if (observer != nullptr) observer(step, code);
-    return code;
-  };
-  char module[MAX_PATH + 1] = {};
-  DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) {
-    return report(ZephLookupStep::kModulePathFailed,
-                  n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER);
+  ZephLookup lookup = LookUpZephClientInRun();
+  if (lookup.code == 0 && (buffer == nullptr || lookup.path.size() + 1 > size)) {
+    lookup = {ZephLookupStep::kBufferTooSmall, ERROR_INSUFFICIENT_BUFFER, std::string()};
   }
-  std::string path(module, n);
-  std::size_t slash = mbcs::FindLastChar(path, '\\');
-  path.erase(slash == std::string::npos ? 0 : slash);
-  path = mbcs::AddBackslash(path) + kZephDllName;
+  if (lookup.code == 0) std::memcpy(buffer, lookup.path.c_str(), lookup.path.size() + 1);
+  if (observer != nullptr) observer(lookup.step, lookup.code);
+  return lookup.code;
+}
 
-  ZephLookupStep found = ZephLookupStep::kNextToExecutable;
-  if (os::sys.GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    char folder[MAX_PATH + 1] = {};
-    HKEY key = nullptr;
-    LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,
-                            KEY_READ | KEY_WOW64_32KEY, &key);
-    if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kOpenKeyFailed, static_cast<DWORD>(rc));
-    DWORD bytes = MAX_PATH;
-    rc = os::sys.RegQueryValueExA(key, "InstallPath", nullptr, nullptr, reinterpret_cast<BYTE*>(folder),
-                          &bytes);
-    RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return report(ZephLookupStep::kQueryValueFailed, static_cast<DWORD>(rc));
-    folder[bytes < MAX_PATH ? bytes : MAX_PATH] = '\0';
-    path = mbcs::AddBackslash(folder) + "TandorZephC\\" + kZephDllName;
-    found = ZephLookupStep::kFromInstallFolder;
+ZephClientRun::ZephClientRun() {
+  if (t_run != nullptr) return;
+  m_held = std::make_unique<Held>();
+  t_run = m_held.get();
+}
+
+ZephClientRun::~ZephClientRun() {
+  if (!m_held) return;
+  if (m_held->library != nullptr) FreeLibrary(m_held->library);
+  t_run = nullptr;
+}
+
+ZephClientLibrary::~ZephClientLibrary() {
+  if (m_library != nullptr) FreeLibrary(m_library);
+}
+
+DWORD ZephClientLibrary::Load(const char* path) {
+  if (t_run != nullptr && t_run->getInfo != nullptr) {
+    m_getInfo = t_run->getInfo;
+    return 0;
   }
-  if (buffer == nullptr || path.size() + 1 > size) {
-    return report(ZephLookupStep::kBufferTooSmall, ERROR_INSUFFICIENT_BUFFER);
+  m_library = os::sys.LoadLibraryA(path);
+  return m_library != nullptr ? 0 : GetLastError();
+}
+
+DWORD ZephClientLibrary::FindProductInfo() {
+  if (m_getInfo != nullptr) return 0;
+  m_getInfo = reinterpret_cast<ZephGetProductInfoFn>(
+      reinterpret_cast<void*>(os::sys.GetProcAddress(m_library, "ZEPHGetProductInfo")));
+  if (m_getInfo == nullptr) return GetLastError();
+  if (t_run != nullptr) {
+    t_run->library = m_library;
+    t_run->getInfo = m_getInfo;
+    m_library = nullptr;
   }
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  return report(found, 0);
+  return 0;
 }
 
 std::string ReadCurrentOrOlder(const char* component, const char* valueName) {

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 constexpr DWORD kRegistryValueBufferSize = 1024;
@@ -79,6 +80,28 @@ using ZephLookupObserver = void (*)(ZephLookupStep step, DWORD code);
 // LocateZephClient telling `observer` (when not null) how the lookup ended.
 DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver observer);
 
+// The remote-update client library for the length of a run, on the thread
+// that makes it. While one exists, the library that a read of product
+// information loads first stays loaded until the outermost one ends, and the
+// later reads call it without loading it again; the library's path, once
+// found, answers every later look-up (with the same step for an observer):
+// it depends only on the executable's folder and the "ClientService" key,
+// which no run writes. A look-up or load that fails is kept for nothing: the
+// next read tries again. Without one, each read looks the library up, loads
+// it and releases it.
+class ZephClientRun {
+ public:
+  ZephClientRun();
+  ~ZephClientRun();
+  ZephClientRun(const ZephClientRun&) = delete;
+  ZephClientRun& operator=(const ZephClientRun&) = delete;
+
+  struct Held;
+
+ private:
+  std::unique_ptr<Held> m_held;  // only in the outermost one
+};
+
 // The product-information numbers of the five value names, in order:
 // "InstallPath", "Version", "ProductTreatment", "ProductName", "Special".
 constexpr int kProductInfoInstallPath = 1;
@@ -91,6 +114,29 @@ int ProductInfoNumber(const char* valueName);
 // Signature of the library's "ZEPHGetProductInfo" export.
 using ZephGetProductInfoFn = int(__cdecl*)(const char* product, const char* component, int number,
                                            char* buffer, int size);
+
+// The library for calls of "ZEPHGetProductInfo": the one the run holds when
+// it holds one; otherwise loaded here, then handed to the run when there is
+// one, or else released with this object.
+class ZephClientLibrary {
+ public:
+  ZephClientLibrary() = default;
+  ~ZephClientLibrary();
+  ZephClientLibrary(const ZephClientLibrary&) = delete;
+  ZephClientLibrary& operator=(const ZephClientLibrary&) = delete;
+
+  // Loads the library at `path`; 0 or the system error code.
+  DWORD Load(const char* path);
+  // Looks "ZEPHGetProductInfo" up in it; 0 or the system error code.
+  DWORD FindProductInfo();
+  int GetProductInfo(const char* product, const char* component, int number, char* buffer, int size) const {
+    return m_getInfo(product, component, number, buffer, size);
+  }
+
+ private:
+  HMODULE m_library = nullptr;  // loaded for these calls alone
+  ZephGetProductInfoFn m_getInfo = nullptr;
+};
 
 // Reads a string value of HKEY_LOCAL_MACHINE\<key> in the 32-bit view into a
 // buffer of `size` bytes. Returns 0, a registry error, 1629 when the value is

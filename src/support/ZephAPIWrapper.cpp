@@ -1,6 +1,5 @@
 #include "support/ZephAPIWrapper.h"
 
-#include "os/Sys.h"
 #include "support/ProductRegistry.h"
 #include "support/TarnLog.h"
 
@@ -47,27 +46,20 @@ DWORD WrapGetProductInfo(const char* product, const char* component, int number,
     LOG_ERROR("WrapGetProductInfo() GetZephDllPath()失敗(ErrorCode:0x%08X)", rc);
     return rc;
   }
-  HMODULE dll = os::sys.LoadLibraryA(dllPath);
-  if (dll == nullptr) {
-    rc = GetLastError();
+  ZephClientLibrary library;
+  if ((rc = library.Load(dllPath)) != 0) {
     LOG_ERROR("WrapGetProductInfo() LoadLibrary()失敗(ErrorCode:0x%08X)", rc);
     return rc;
   }
-  auto getInfo = reinterpret_cast<ZephGetProductInfoFn>(
-      reinterpret_cast<void*>(os::sys.GetProcAddress(dll, "ZEPHGetProductInfo")));
-  if (getInfo == nullptr) {
-    rc = GetLastError();
+  if ((rc = library.FindProductInfo()) != 0) {
     LOG_ERROR("WrapGetProductInfo() GetProcAddress()失敗(ErrorCode:0x%08X)", rc);
-    FreeLibrary(dll);
     return rc;
   }
-  rc = static_cast<DWORD>(getInfo(product, component, number, buffer, static_cast<int>(size)));
+  rc = static_cast<DWORD>(library.GetProductInfo(product, component, number, buffer, static_cast<int>(size)));
   if (rc != 0) {
     LOG_ERROR("WrapGetProductInfo() ZEPHGetProductInfo()失敗(ErrorCode:0x%08X)", rc);
-    FreeLibrary(dll);
     return rc;
   }
-  FreeLibrary(dll);
   LOG_INFO("WrapGetProductInfo() end");
   return 0;
 }

@@ -74,10 +74,11 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"GetProcAddress in CheckRemoteUpdateCondition", "every failure of the state check lets the change proceed"},
     {"RegOpenKeyExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
     {"RegQueryValueExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
-    {"GetProcAddress in IsServiceProcessAlive",
-     "the process check only matters for a service that lingers; a failed check counts it alive"},
-    {"WaitForSingleObject in IsServiceProcessAlive",
-     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"GetProcAddress in ServiceControl::WaitForState",
+     "the wait's process check only matters for a service that lingers; a failed look-up counts it alive and is "
+     "tried again at the next check"},
+    {"WaitForSingleObject in ServiceControl::WaitForState",
+     "the wait's process check only matters for a service that lingers; a failed check counts it alive"},
     {"GetModuleFileNameA in FindLibraryOutsideCurrentFolder",
      "one folder of the core-service library search; the library is found in the next one"},
     {"GetSystemDirectoryA in FindLibraryOutsideCurrentFolder",
@@ -97,11 +98,12 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"CreateFileA in ReadWholeFile",
      "a note that cannot be read at the start is looked for again before the run, which goes on only "
      "when that succeeds"},
-    {"OpenProcess in IsServiceProcessAlive",
-     "the process check only matters for a service that lingers; a process it cannot open counts alive"},
+    {"OpenProcess in ServiceControl::WaitForState",
+     "the wait's process check only matters for a service that lingers; a process it cannot open counts alive"},
     {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
-    {"LoadLibraryA in IsServiceProcessAlive",
-     "the process check only matters for a service that lingers; a failed check counts it alive"},
+    {"LoadLibraryA in ServiceControl::WaitForState",
+     "the wait's process check only matters for a service that lingers; a failed look-up counts it alive and is "
+     "tried again at the next check"},
     {"WSACleanup in CHgcSession::End",
      "the run's own hold on Windows Sockets, let go after its last core-database line; every line checked its "
      "own start and end of them"},
@@ -139,8 +141,8 @@ const std::set<std::string> kBeforeTheLog = {
 // callers then try the older layout or go on without the value: a failed
 // read is quiet by design.
 const std::set<std::string> kQuietFunctions = {
-    "ReadRegistryString", "ReadProductInfo", "LocateZephClientObserved", "WrapGetProductInfo",
-    "GetZephDllPath",
+    "ReadRegistryString", "LocateZephClientObserved", "ReadProductInfoAt", "ZephClientLibrary::Load",
+    "ZephClientLibrary::FindProductInfo", "WrapGetProductInfo", "GetZephDllPath",
 };
 
 // Places whose failure leaves a file behind on purpose.

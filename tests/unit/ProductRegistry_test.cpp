@@ -64,6 +64,30 @@ TEST_F(ProductRegistry, LibraryNextToExecutableAnswersProductInformation) {
             LibraryCalls());
 }
 
+TEST_F(ProductRegistry, RunHoldsTheLibraryToItsEndAndAsksItAtEveryRead) {
+  LibraryNextToExe();
+  const std::string key = std::string(kCurrent) + "BaseSrv";
+  Set(key, "InstallPath", "D:\\Srv");
+  Set(key, "Version", "12.1");
+  const std::string library = dir_ + "\\TandorZephC.dll";
+  {
+    ZephClientRun run;
+    EXPECT_STREQ("D:\\Srv", CKorvaniRegStrR("BaseSrv", "InstallPath").Value());
+    EXPECT_NE(nullptr, GetModuleHandleA(library.c_str()));
+    Set(key, "Version", "12.2");
+    {
+      ZephClientRun inner;  // a run inside the run holds nothing of its own
+      EXPECT_STREQ("12.2", CKorvaniRegStrR("BaseSrv", "Version").Value());
+    }
+    EXPECT_NE(nullptr, GetModuleHandleA(library.c_str()));
+    EXPECT_STREQ("12.2", CKorvaniRegStrR("BaseSrv", "Version").Value());
+  }
+  EXPECT_EQ(nullptr, GetModuleHandleA(library.c_str()));
+  EXPECT_EQ("ZEPHGetProductInfo KORVANI|BaseSrv|1\r\nZEPHGetProductInfo KORVANI|BaseSrv|2\r\n"
+            "ZEPHGetProductInfo KORVANI|BaseSrv|2\r\n",
+            LibraryCalls());
+}
+
 TEST_F(ProductRegistry, LocatedButMissingLibraryGivesEmptyValuesWithoutRegistryFallBack) {
   std::string folder = hstest::MakeScratchDir("zeph-without-library");
   Set(kClientService, "InstallPath", folder);

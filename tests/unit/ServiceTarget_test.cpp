@@ -77,9 +77,10 @@ class ServiceTarget : public ::testing::Test {
     return name;
   }
 
-  DWORD Restart(const std::string& name) {
+  DWORD Restart(const std::string& name) { return Restart(command_, name); }
+  static DWORD Restart(CCommand& run, const std::string& name) {
     CStringArray fields = {"RESTARTSVC", name};
-    return command_.RestartService(fields);
+    return run.RestartService(fields);
   }
 
   static void MarkServerInstalled(const char* key) {
@@ -218,7 +219,8 @@ TEST_F(ServiceTarget, WaitsGiveUpAfterSixtySecondsOfSleeping) {
     os::sys.Sleep = CountingSleep;
     if (c.processCheckFails) os::sys.GetProcAddress = NoQueryServiceStatusEx;
 
-    EXPECT_EQ(1u, Restart(name));
+    CCommand run;  // a run of its own: a run looks the process check up once
+    EXPECT_EQ(1u, Restart(run, name));
     os::ResetSyscalls();
     EXPECT_EQ(240, g_sleeps);
     EXPECT_EQ(60000u, g_slept);
@@ -274,6 +276,69 @@ TEST_F(ServiceTarget, FailedStateQueryIsReturnedAndTouchesNothing) {
                                        "サービス状態取得失敗 0x00000005 Name:" + name};
   EXPECT_EQ(expected, log.Messages(".."));
   EXPECT_EQ(pid, testbed::QueryService(name).processId);
+}
+
+// Rights the manager refuses together fail the step that needs them, as if
+// each step had asked for its own.
+DWORD g_refusedRight = 0;
+SC_HANDLE WINAPI RefusingOpenService(SC_HANDLE manager, LPCSTR name, DWORD access) {
+  if ((access & g_refusedRight) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return ::OpenServiceA(manager, name, access);
+}
+
+TEST_F(ServiceTarget, RefusedRightFailsOnlyTheStepThatNeedsIt) {
+  struct Case {
+    DWORD refused;
+    const char* error;
+    DWORD stateAfter;
+  } cases[] = {
+      {SERVICE_STOP, "サービスの停止失敗 Name:", SERVICE_RUNNING},
+      {SERVICE_START, "サービスの開始失敗 Name:", SERVICE_STOPPED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const std::string name = Install("normal", true);
+    hstest::LogCapture log("svc-refused");
+    g_refusedRight = c.refused;
+    os::sys.OpenServiceA = RefusingOpenService;
+
+    EXPECT_EQ(1u, Restart(name));
+    os::ResetSyscalls();
+    EXPECT_EQ(std::vector<std::string>{c.error + name}, log.Messages("!!"));
+    EXPECT_EQ(std::vector<std::string>{"サービスの再起動開始"}, log.Messages(".."));
+    EXPECT_EQ(c.stateAfter, testbed::QueryService(name).state);
+  }
+}
+
+// A run whose service manager could not be reached tries again at its next line.
+bool g_managerFailedOnce = false;
+SC_HANDLE WINAPI FailingOnceOpenManager(LPCSTR machine, LPCSTR database, DWORD access) {
+  if (!g_managerFailedOnce) {
+    g_managerFailedOnce = true;
+    SetLastError(ERROR_IO_DEVICE);
+    return nullptr;
+  }
+  return ::OpenSCManagerA(machine, database, access);
+}
+
+TEST_F(ServiceTarget, UnreachableManagerFailsOneLineOnly) {
+  const std::string name = Install("normal", true);
+  const DWORD pid = testbed::QueryService(name).processId;
+  hstest::LogCapture log("svc-manager");
+  g_managerFailedOnce = false;
+  os::sys.OpenSCManagerA = FailingOnceOpenManager;
+
+  EXPECT_EQ(static_cast<DWORD>(ERROR_IO_DEVICE), Restart(name));
+  EXPECT_EQ(pid, testbed::QueryService(name).processId);
+  EXPECT_EQ(0u, Restart(name));
+  os::ResetSyscalls();
+  std::vector<std::string> expected = {"サービスの再起動開始", "サービス状態取得失敗 0x0000045D Name:" + name,
+                                       "サービスの再起動開始"};
+  EXPECT_EQ(expected, log.Messages(".."));
+  EXPECT_NE(pid, testbed::QueryService(name).processId);
 }
 
 TEST_F(ServiceTarget, StateQueryAndPlainStopAndStart) {

@@ -12,6 +12,7 @@
 #include "os/Sys.h"
 #include "support/LogCapture.h"
 #include "support/FreshSuiteTest.h"
+#include "support/ProductRegistry.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -151,6 +152,36 @@ TEST_F(ZephWrapper, WrapGetProductInfoLogsEachStepAndReturnsTheFailingCode) {
   EXPECT_EQ(Lines({start, dllStart, ".. " + kFromExeFolder,
                    "!! " + Failed("WrapGetProductInfo() GetProcAddress()", ERROR_PROC_NOT_FOUND)}),
             NewLines());
+}
+
+TEST_F(ZephWrapper, RunLogsEachLookUpAsAloneAndKeepsNoFailure) {
+  char buffer[261];
+  const std::string start = ".. WrapGetProductInfo() start";
+  const std::string dllStart = ".. GetZephDllPath() start";
+  const std::string folder = dir_ + "\\zeph";
+  Set("InstallPath", folder);
+  ZephClientRun run;
+
+  // The library is not there yet: the load fails, and is tried again at the next read.
+  EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND),
+            WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
+  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder,
+                   "!! " + Failed("WrapGetProductInfo() LoadLibrary()", ERROR_MOD_NOT_FOUND)}),
+            NewLines());
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\TandorZephC").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
+                        (folder + "\\TandorZephC\\TandorZephC.dll").c_str(), FALSE));
+
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    buffer[0] = '\0';
+    EXPECT_EQ(0u, WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
+    EXPECT_EQ(folder, buffer);
+    EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder, ".. WrapGetProductInfo() end"}), NewLines());
+  }
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetZephDllPath(buffer, 20));
+  EXPECT_EQ(Lines({dllStart, "!! " + kBufferTooSmall + "(ErrorCode:0x0000007A)"}), NewLines());
 }
 
 }  // namespace
