@@ -41,7 +41,8 @@ class CMemIniFile {
     int line = 0;             // the file's line of that occurrence, from 1
     std::size_t section = 0;  // index in GetSections()
   };
-  // The entries of one section, in the order of their first appearance.
+  // The entries of one section, in the order of their first appearance;
+  // valid until the reader changes or is destroyed.
   class Entries {
    public:
     const Entry* begin() const { return m_begin; }
@@ -125,7 +126,7 @@ class CMemIniFile {
   struct Piece {
     Span line;           // up to its first LF or NUL
     const char* equals;  // the line's first '=', or null
-    bool singleBytes;    // no byte of the line can be part of a double-byte character
+    bool singleBytes;    // no byte of 0x80 or above (a part of a double-byte character) in or just after the line
     const char* end;     // where the next piece starts
     bool lineFeed;       // the piece ends a physical line
   };
