@@ -20,6 +20,8 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::size_t kKeysSearchedInTurn = 16;
 // The smallest table of sections or keys; tables grow to twice their items.
 constexpr std::size_t kFirstTableSize = 64;
+// The section of an entry merged into an earlier one of the same key.
+constexpr std::size_t kMerged = std::string::npos;
 // A table slot holds an item's index + 1 in 32 bits.
 constexpr std::size_t kMostItems = 0x7FFFFFFF;
 // FNV-1a, for the hash of folded names and keys.
@@ -309,11 +311,21 @@ bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
 // What was read stays, grouped by section, when memory runs out half-way.
 void CMemIniFile::Read(std::shared_ptr<std::string> text) {
   m_texts.push_back(text);
+  const std::size_t firstNew = m_entries.size();
   try {
     ReadLines(*text);
   } catch (const std::bad_alloc&) {
-    ShowEntries();
+    Finish(firstNew);
     throw;
+  }
+  Finish(firstNew);
+}
+
+void CMemIniFile::Finish(std::size_t firstNew) noexcept {
+  const bool merged = MergeRepeatedKeys(firstNew);
+  if (merged || !m_grouped) {
+    Pack();
+    IndexKeys();
   }
   ShowEntries();
 }
@@ -426,32 +438,61 @@ std::size_t CMemIniFile::AddSection(Span name, std::uint32_t hash) {
   return m_sections.size() - 1;
 }
 
-// A repeated key replaces the value and keeps its place and first spelling.
-// A section that grows beyond a short run, or gets an entry after those of
-// another section, is indexed first.
+// A repeated key replaces the value and keeps its place and first spelling:
+// at once in a short run, at the end of the read in an indexed section (see
+// MergeRepeatedKeys). A section that grows beyond a short run, or gets an
+// entry after those of another section, is indexed first.
 void CMemIniFile::Store(std::size_t section, Span key, std::string_view value, int lineNumber) {
   KeyRun& run = m_keyRuns[section];
   const bool atEnd = run.first + run.count == m_entries.size();
   if (!run.indexed && (!atEnd || run.count == kKeysSearchedInTurn)) IndexSection(section);
-  if (run.indexed) Reserve(m_keyTable, 1);
-  const KeyPlace place = PlaceOfKey(section, key);
-  if (place.entry != std::string::npos) {
-    Entry& entry = m_entries[place.entry];
-    entry.value = value;
-    entry.line = lineNumber;
+  if (run.indexed) {
+    Reserve(m_keyTable, m_uncheckedKeys + 1);
+  } else if (const std::size_t found = FindInRun(run, key); found != std::string::npos) {
+    m_entries[found].value = value;
+    m_entries[found].line = lineNumber;
     return;
   }
   if (!atEnd) m_grouped = false;
   m_entries.push_back(Entry{View(key.begin, key.end), value, lineNumber, section});
   ++run.count;
-  if (run.indexed) Fill(m_keyTable, place.slot, place.hash, m_entries.size() - 1);
+  if (run.indexed) ++m_uncheckedKeys;
 }
 
+// The entries of a short run are unique already.
 void CMemIniFile::IndexSection(std::size_t section) {
   KeyRun& run = m_keyRuns[section];
-  Reserve(m_keyTable, run.count);
+  Reserve(m_keyTable, m_uncheckedKeys + run.count);
   for (std::size_t i = run.first; i < run.first + run.count; ++i) IndexKey(i);
   run.indexed = true;
+}
+
+// In file order, so that the first of a key keeps its place and spelling and
+// the last gives the value. An entry that IndexSection placed finds itself.
+bool CMemIniFile::MergeRepeatedKeys(std::size_t firstNew) noexcept {
+  bool merged = false;
+  for (std::size_t i = firstNew; i < m_entries.size(); ++i) {
+    Entry& entry = m_entries[i];
+    if (!m_keyRuns[entry.section].indexed) continue;
+    const char* key = entry.key.data();
+    const std::uint32_t hash = KeyHash(entry.section, key, key + entry.key.size());
+    const std::size_t slot = Probe(m_keyTable.slots, hash, [&](std::size_t j) {
+      return m_entries[j].section == entry.section && EqualNoCase(key, key + entry.key.size(), m_entries[j].key);
+    });
+    const std::uint32_t item = m_keyTable.slots[slot].item;
+    if (item == 0) {
+      Fill(m_keyTable, slot, hash, i);
+    } else if (item - 1 != i) {
+      Entry& first = m_entries[item - 1];
+      first.value = entry.value;
+      first.line = entry.line;
+      --m_keyRuns[entry.section].count;
+      entry.section = kMerged;
+      merged = true;
+    }
+  }
+  m_uncheckedKeys = 0;
+  return merged;
 }
 
 void CMemIniFile::IndexKey(std::size_t entry) {
@@ -459,20 +500,11 @@ void CMemIniFile::IndexKey(std::size_t entry) {
   Place(m_keyTable, KeyHash(m_entries[entry].section, key.data(), key.data() + key.size()), entry);
 }
 
-CMemIniFile::KeyPlace CMemIniFile::PlaceOfKey(std::size_t section, Span key) const {
-  const KeyRun& run = m_keyRuns[section];
-  if (!run.indexed) {
-    for (std::size_t i = run.first; i < run.first + run.count; ++i) {
-      if (EqualNoCase(key.begin, key.end, m_entries[i].key)) return KeyPlace{i, 0, 0};
-    }
-    return KeyPlace{std::string::npos, 0, 0};
+std::size_t CMemIniFile::FindInRun(const KeyRun& run, Span key) const {
+  for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+    if (EqualNoCase(key.begin, key.end, m_entries[i].key)) return i;
   }
-  const std::uint32_t hash = KeyHash(section, key.begin, key.end);
-  const std::size_t slot = Probe(m_keyTable.slots, hash, [&](std::size_t i) {
-    return m_entries[i].section == section && EqualNoCase(key.begin, key.end, m_entries[i].key);
-  });
-  const std::uint32_t item = m_keyTable.slots[slot].item;
-  return KeyPlace{item != 0 ? item - 1 : std::string::npos, slot, hash};
+  return std::string::npos;
 }
 
 std::size_t CMemIniFile::FindSection(Span name, std::uint32_t hash) const {
@@ -488,40 +520,51 @@ std::size_t CMemIniFile::FindSection(const std::string& name) const {
   return FindSection(span, NameHash(span.begin, span.end));
 }
 
-std::size_t CMemIniFile::FindKey(std::size_t section, const std::string& key) const {
-  return PlaceOfKey(section, Span{key.data(), key.data() + key.size()}).entry;
+std::size_t CMemIniFile::FindKey(std::size_t section, const std::string& wanted) const {
+  const Span key{wanted.data(), wanted.data() + wanted.size()};
+  if (!m_keyRuns[section].indexed) return FindInRun(m_keyRuns[section], key);
+  const std::size_t slot = Probe(m_keyTable.slots, KeyHash(section, key.begin, key.end), [&](std::size_t i) {
+    return m_entries[i].section == section && EqualNoCase(key.begin, key.end, m_entries[i].key);
+  });
+  const std::uint32_t item = m_keyTable.slots[slot].item;
+  return item != 0 ? item - 1 : std::string::npos;
 }
 
-// By the count of each section's entries; should memory run out for that,
-// by a sort in place. The key table is made again for the entries' new
-// places.
-void CMemIniFile::GroupBySection() noexcept {
-  if (m_grouped) return;
+// Entries merged into an earlier one are left out. By the count of each
+// section's entries; should memory run out for that, by a sort in place.
+void CMemIniFile::Pack() noexcept {
   std::size_t first = 0;
   for (KeyRun& run : m_keyRuns) {
     run.first = first;
     first += run.count;
   }
   try {
-    std::vector<Entry> grouped(m_entries.size());
+    std::vector<Entry> packed(first);
     std::vector<std::size_t> next(m_keyRuns.size());
     for (std::size_t s = 0; s < m_keyRuns.size(); ++s) next[s] = m_keyRuns[s].first;
-    for (const Entry& e : m_entries) grouped[next[e.section]++] = e;
-    m_entries.swap(grouped);
+    for (const Entry& e : m_entries) {
+      if (e.section != kMerged) packed[next[e.section]++] = e;
+    }
+    m_entries.swap(packed);
   } catch (const std::bad_alloc&) {
+    // kMerged sorts last.
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const Entry& a, const Entry& b) { return a.section < b.section; });
+    m_entries.resize(first);
   }
+  m_grouped = true;
+}
+
+// Made again for the entries' new places; it has room for them all.
+void CMemIniFile::IndexKeys() noexcept {
   std::fill(m_keyTable.slots.begin(), m_keyTable.slots.end(), Slot{0, 0});
   m_keyTable.items = 0;
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
     if (m_keyRuns[m_entries[i].section].indexed) IndexKey(i);
   }
-  m_grouped = true;
 }
 
 void CMemIniFile::ShowEntries() noexcept {
-  GroupBySection();
   for (std::size_t s = 0; s < m_sections.size(); ++s) {
     m_sections[s].entries.m_begin = m_entries.data() + m_keyRuns[s].first;
     m_sections[s].entries.m_end = m_sections[s].entries.m_begin + m_keyRuns[s].count;

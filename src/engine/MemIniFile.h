@@ -132,11 +132,12 @@ class CMemIniFile {
   };
 
   // The entries of one section in m_entries: a run searched key by key while
-  // it is short and together, or else found through the key table.
+  // it is short and together, or else indexed: found through the key table,
+  // into which a read puts those it added at its end.
   struct KeyRun {
     std::size_t first = 0;  // index of its first entry, while they are together
     std::size_t count = 0;
-    bool indexed = false;  // in m_keyTable
+    bool indexed = false;
   };
 
   // Items by the hash of their case-folded text: open addressing over a
@@ -148,13 +149,6 @@ class CMemIniFile {
   struct HashTable {
     std::vector<Slot> slots;
     std::size_t items = 0;
-  };
-
-  // Where the key of an entry is, or goes.
-  struct KeyPlace {
-    std::size_t entry;   // index in m_entries, or npos when none has the key
-    std::size_t slot;    // in m_keyTable when the section is indexed
-    std::uint32_t hash;  // of the key, when the section is indexed
   };
 
   void Read(std::shared_ptr<std::string> text);
@@ -171,8 +165,9 @@ class CMemIniFile {
   // now on.
   void IndexSection(std::size_t section);
   void IndexKey(std::size_t entry);
-  // The place of the key `key` of `section`, letter case ignored.
-  KeyPlace PlaceOfKey(std::size_t section, Span key) const;
+  // Index in m_entries of the key `key` (letter case ignored) in a run that
+  // is not indexed, or npos.
+  std::size_t FindInRun(const KeyRun& run, Span key) const;
   // Index in m_sections of the section named `name` (letter case ignored;
   // `hash` is the name's), or npos.
   std::size_t FindSection(Span name, std::uint32_t hash) const;
@@ -180,16 +175,23 @@ class CMemIniFile {
   // Index in m_entries of the key `key` of `section` (letter case ignored),
   // or npos.
   std::size_t FindKey(std::size_t section, const std::string& key) const;
-  // Points each section at its entries, put together first by GroupBySection.
+  // Ends a read that added the entries from `firstNew` on, also one that ran
+  // out of memory.
+  void Finish(std::size_t firstNew) noexcept;
+  // Puts the keys added to indexed sections from `firstNew` on into the key
+  // table, merging each repeated one into its first; true when one was.
+  bool MergeRepeatedKeys(std::size_t firstNew) noexcept;
+  // Puts the entries of each section together, keeping their order.
+  void Pack() noexcept;
+  void IndexKeys() noexcept;
+  // Points each section at its entries.
   void ShowEntries() noexcept;
-  // Puts the entries of each section together, keeping their order, once a
-  // repeated section header has added to a section left before.
-  void GroupBySection() noexcept;
 
   std::vector<Section> m_sections;
-  std::vector<KeyRun> m_keyRuns;  // one per section
-  std::vector<Entry> m_entries;   // grouped by section, in the order of m_sections
-  bool m_grouped = true;          // false while a read adds to a section left before
+  std::vector<KeyRun> m_keyRuns;    // one per section
+  std::vector<Entry> m_entries;     // grouped by section, in the order of m_sections
+  bool m_grouped = true;            // false while a read adds to a section left before
+  std::size_t m_uncheckedKeys = 0;  // added to indexed sections, not in the key table yet
   HashTable m_sectionTable;
   HashTable m_keyTable;  // entries of the indexed sections
   // The bytes every view points into: the texts read, and values that could
