@@ -156,9 +156,11 @@ void ReadIni(const std::string& path, const ConfiguredPlaces& configured, Findin
   CMemIniFile ini;
   ini.LoadFromMemory(bytes.data(), bytes.size());
   for (const CMemIniFile::Section& section : ini.GetSections()) {
+    const std::string name(section.name);
     for (const CMemIniFile::Entry& entry : section.entries) {
-      findings.Check(path, "INI", "[" + section.name + "] " + entry.key, entry.value,
-                     configured.NamesIniKey(path, section.name, entry.key));
+      const std::string key(entry.key);
+      findings.Check(path, "INI", "[" + name + "] " + key, std::string(entry.value),
+                     configured.NamesIniKey(path, name, key));
     }
   }
 }

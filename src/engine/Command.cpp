@@ -248,7 +248,7 @@ DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
     // The keys "0" to n - 1 that exist, in numeric order: a huge COUNT costs
     // no more than the section's own lines.
     for (const CMemIniFile::NumberedValue& line : config.GetNumberedValues(rs.section, n)) {
-      m_commands.push_back(ExpandPlaceholders(*line.value));
+      m_commands.push_back(ExpandPlaceholders(line.value));
       m_lineNumbers.push_back(line.line);
     }
   }

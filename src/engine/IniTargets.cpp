@@ -158,10 +158,11 @@ std::string AsReadBack(const std::string& value) {
 std::vector<std::string> EntriesOf(const CMemIniFile& ini, const IniTarget* skip) {
   std::vector<std::string> entries;
   for (const CMemIniFile::Section& section : ini.GetSections()) {
-    const bool skipSection = skip != nullptr && mbcs::EqualNoCase(section.name, mbcs::TrimBlanks(skip->section));
+    const std::string name(section.name);
+    const bool skipSection = skip != nullptr && mbcs::EqualNoCase(name, mbcs::TrimBlanks(skip->section));
     for (const CMemIniFile::Entry& entry : section.entries) {
-      if (skipSection && mbcs::EqualNoCase(entry.key, mbcs::TrimBlanks(skip->key))) continue;
-      entries.push_back(section.name + '\0' + entry.key + '\0' + entry.value);
+      if (skipSection && mbcs::EqualNoCase(std::string(entry.key), mbcs::TrimBlanks(skip->key))) continue;
+      entries.push_back(name + '\0' + std::string(entry.key) + '\0' + std::string(entry.value));
     }
   }
   return entries;

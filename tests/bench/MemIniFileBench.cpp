@@ -5,10 +5,11 @@
 //
 // For each size (default 10000 and 100000) it writes two configurations to
 // the temporary folder — every line in one section, and ten lines per
-// section — and prints medians of five runs: the time to load each, the time
+// section — and prints medians of nine runs: the time to load each, the time
 // to read the same file line by line with fgets (the floor), and the time to
 // collect the lines of a section with "COUNT" set to the number of lines and
-// to 2147483647.
+// to 2147483647. The loads and the floor's runs take turns, so that both meet
+// the same load of a shared machine.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,18 +62,42 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
+
+template <typename Step>
+double Seconds(Step step) {
+  Clock::time_point start = Clock::now();
+  step();
+  return SecondsSince(start);
+}
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
 
 template <typename Step>
 double MedianSeconds(Step step) {
   std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) times.push_back(Seconds(step));
+  return Median(times);
+}
+
+struct Medians {
+  double floor;
+  double step;
+};
+
+// The runs of `floor` and `step` take turns.
+template <typename Floor, typename Step>
+Medians MedianSecondsInTurn(Floor floor, Step step) {
+  std::vector<double> floorTimes;
+  std::vector<double> stepTimes;
   for (int run = 0; run < kRuns; ++run) {
-    Clock::time_point start = Clock::now();
-    step();
-    times.push_back(SecondsSince(start));
+    floorTimes.push_back(Seconds(floor));
+    stepTimes.push_back(Seconds(step));
   }
-  std::sort(times.begin(), times.end());
-  return times[kRuns / 2];
+  return Medians{Median(floorTimes), Median(stepTimes)};
 }
 
 // The floor: the file read line by line into a 4096-byte buffer.
@@ -96,11 +121,13 @@ void Measure(std::size_t lines, std::size_t perSection, const char* shape) {
   const std::string path = TempPath("hs_ini_bench.ini");
   for (const std::string& count : {std::string(), std::string("2147483647")}) {
     WriteFile(path, MakeConfig(lines, perSection, count));
-    const double floor = MedianSeconds([&] { ReadLines(path); });
-    const double load = MedianSeconds([&] {
-      CMemIniFile ini;
-      ini.Load(path.c_str());
-    });
+    const Medians medians = MedianSecondsInTurn([&] { ReadLines(path); },
+                                                [&] {
+                                                  CMemIniFile ini;
+                                                  ini.Load(path.c_str());
+                                                });
+    const double floor = medians.floor;
+    const double load = medians.step;
     CMemIniFile ini;
     ini.Load(path.c_str());
     std::size_t found = 0;

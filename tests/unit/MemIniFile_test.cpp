@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,8 +170,8 @@ std::vector<std::string> LinesOneByOne(const CMemIniFile& ini, const char* secti
 std::vector<std::string> NumberedLines(const CMemIniFile& ini, const char* section, int count) {
   std::vector<std::string> lines;
   for (const CMemIniFile::NumberedValue& v : ini.GetNumberedValues(section, count)) {
-    EXPECT_EQ(ini.GetString(section, std::to_string(v.number).c_str()), v.value->c_str());
-    lines.push_back(*v.value);
+    EXPECT_EQ(ini.GetString(section, std::to_string(v.number).c_str()), v.value);
+    lines.push_back(v.value);
   }
   return lines;
 }
@@ -221,6 +222,30 @@ TEST(MemIniFileTest, LookUpsAnswerAsBeforeOnManyEntries) {
     EXPECT_EQ(section.entries[0].key, "KEY0");
     EXPECT_EQ(section.entries[1].key, "key1");
     EXPECT_EQ(Lookup(ini, ("sec" + std::to_string(s)).c_str(), "Key39"), std::to_string(s + 25));
+  }
+}
+
+// A second read adds to the sections of the first; a copy holds everything
+// on its own, also once the original is gone.
+TEST(MemIniFileTest, SecondReadAddsAndCopiesStandAlone) {
+  auto original = std::make_unique<CMemIniFile>(Read("[A]\r\nx=1\r\n[B]\r\ny=2\r\n"));
+  const std::string more = "[a]\r\nX=one\r\nz=3\r\n[C]\r\nw=4\r\n";
+  ASSERT_TRUE(original->LoadFromMemory(more.data(), more.size()));
+  CMemIniFile assigned;
+  assigned = *original;
+  const CMemIniFile copied(*original);
+  EXPECT_NE(copied.GetSections().at(0).entries.begin(), original->GetSections().at(0).entries.begin());
+  original.reset();
+
+  for (const CMemIniFile* ini : {&copied, static_cast<const CMemIniFile*>(&assigned)}) {
+    ASSERT_EQ(ini->GetSections().size(), 3u);
+    const CMemIniFile::Entries& a = ini->GetSections()[0].entries;
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[0].key, "x");
+    EXPECT_EQ(a[0].value, "one");
+    EXPECT_EQ(a[0].line, 2);  // of the second text
+    EXPECT_EQ(a[1].key, "z");
+    ExpectLookups(*ini, {{"A", "x", "one"}, {"B", "y", "2"}, {"C", "w", "4"}, {"A", "w", "<none>"}});
   }
 }
 
