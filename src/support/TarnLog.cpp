@@ -206,10 +206,13 @@ unsigned long long SizeOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
 // writer may have moved it to the backup, or someone may have removed or
 // replaced it, since this process last wrote.
 bool IsFileAtPath(HANDLE file, const WIN32_FILE_ATTRIBUTE_DATA& atPath) {
-  BY_HANDLE_FILE_INFORMATION open = {};
-  if (!os::sys.GetFileInformationByHandle(file, &open)) return false;
-  const unsigned long long size = (static_cast<unsigned long long>(open.nFileSizeHigh) << 32) | open.nFileSizeLow;
-  return size == SizeOf(atPath) && CompareFileTime(&open.ftLastWriteTime, &atPath.ftLastWriteTime) == 0;
+  DWORD high = 0;
+  const DWORD low = os::sys.GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  FILETIME written = {};
+  if (!os::sys.GetFileTime(file, nullptr, nullptr, &written)) return false;
+  return ((static_cast<unsigned long long>(high) << 32) | low) == SizeOf(atPath) &&
+         CompareFileTime(&written, &atPath.ftLastWriteTime) == 0;
 }
 
 }  // namespace
