@@ -11,6 +11,7 @@
 
 #include "Testbed.h"
 #include "engine/Command.h"
+#include "engine/RunMarker.h"
 #include "os/Sys.h"
 #include "support/TestSupport.h"
 
@@ -146,6 +147,37 @@ TEST_F(JournalFolder, NoWriteWithoutItsRecordOnDisk) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), rc);
   EXPECT_FALSE(written);
   EXPECT_EQ(static_cast<DWORD>(ERROR_DISK_FULL), journal.End(rc));  // the run fails with it
+}
+
+// Every file a run's records and copies go to is opened write-through: a
+// record is on the disk before the step it describes, without a flush.
+std::vector<std::pair<std::string, DWORD>> g_created;
+HANDLE WINAPI NotedCreate(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags, HANDLE model) {
+  if ((access & GENERIC_WRITE) != 0) g_created.emplace_back(path, flags);
+  return ::CreateFileA(path, access, share, security, disposition, flags, model);
+}
+
+TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
+  g_created.clear();
+  os::sys.CreateFileA = NotedCreate;
+  RunJournal journal;
+  ASSERT_EQ(0u, journal.Begin(root_, Header()));
+  CCommand command;
+  command.SetJournal(&journal);
+  EXPECT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
+    return testbed::WriteFileBytes(target_, "[Server]\r\nHostName=KVSERVER02\r\n") ? 0 : ERROR_WRITE_FAULT;
+  }));
+  RunMarker marker;
+  ASSERT_EQ(0u, marker.Begin(dir_ + "\\" + kRunMarkerName));
+  marker.End();
+  os::ResetSyscalls();
+  EXPECT_EQ(0u, journal.End(0));
+
+  ASSERT_EQ(4u, g_created.size()) << "configuration copy, journal.txt, the file's copy, the run note";
+  for (const auto& created : g_created) {
+    EXPECT_NE(0u, created.second & FILE_FLAG_WRITE_THROUGH) << created.first;
+  }
 }
 
 TEST_F(JournalFolder, KeepsTheTenMostRecentAndNoneOfARunThatWroteNothing) {
