@@ -230,7 +230,6 @@ class CCommand {
   void BeginReport(int lineNumber, const CStringArray& fields);
   void FinishReport(DWORD rc);
   static void HearEntry(void* command, int kind, const char* message);
-  // Copies of the INI files written in this run (IniTargets.cpp).
   // The core-database client of this run (DbTargets.cpp).
   CHgcSession m_coreDb;
   // COM for this run's shortcuts (ShortcutTarget.cpp).

@@ -55,13 +55,6 @@ DWORD MakeRunFolder(const std::string& root, const SYSTEMTIME& start, std::strin
   return ERROR_ALREADY_EXISTS;
 }
 
-// Writes a whole file through to the disk; 0 or the platform's code.
-DWORD WriteWholeFile(const std::string& path, const std::string& bytes) {
-  OutputFile file;
-  if (DWORD error = file.Create(path, WriteMode::kThrough)) return error;
-  return file.WriteThrough(bytes);
-}
-
 // The entries of a folder matching `pattern`: files or folders.
 std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
   std::vector<std::string> names;

@@ -39,6 +39,18 @@ DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest) 
   return error;
 }
 
+DWORD WriteWholeFile(const std::string& path, const std::string& bytes, const char** failedCall) {
+  OutputFile file;
+  DWORD error = file.Create(path, WriteMode::kThrough);
+  if (error != 0) {
+    if (failedCall != nullptr) *failedCall = "CreateFile";
+    return error;
+  }
+  error = file.WriteThrough(bytes);
+  if (error != 0 && failedCall != nullptr) *failedCall = "WriteFile";
+  return error;
+}
+
 FileReplacement ReplaceWholeFile(const std::string& path, const std::string& bytes, const char* prefix,
                                  OnFailedMove onFailedMove) {
   FileReplacement r;
@@ -52,13 +64,7 @@ FileReplacement ReplaceWholeFile(const std::string& path, const std::string& byt
     return r;
   }
   r.newFile = name;
-  OutputFile file;
-  if ((r.error = file.Create(r.newFile, WriteMode::kThrough)) != 0) {
-    r.step = "CreateFile";
-  } else if ((r.error = file.WriteThrough(bytes)) != 0) {
-    r.step = "WriteFile";
-  }
-  file.Close();
+  r.error = WriteWholeFile(r.newFile, bytes, &r.step);
   if (r.error == 0 &&
       !os::sys.MoveFileExA(r.newFile.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     r.error = LastErrorOr(ERROR_WRITE_FAULT);

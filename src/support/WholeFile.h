@@ -14,6 +14,11 @@ constexpr DWORD kAnyFileSize = MAXDWORD - 1;
 // file that is not there gives ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest = kAnyFileSize);
 
+// Creates (or empties) the file at `path` and writes `bytes` through to the
+// disk. 0, or the platform's code of the failed step, whose call
+// ("CreateFile" or "WriteFile") `failedCall` receives when given.
+DWORD WriteWholeFile(const std::string& path, const std::string& bytes, const char** failedCall = nullptr);
+
 // What ReplaceWholeFile did when it failed.
 struct FileReplacement {
   DWORD error = 0;         // 0, or the code of the step that failed
