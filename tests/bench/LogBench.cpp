@@ -5,10 +5,10 @@
 //
 // Writes ENTRIES (default 5000) information lines from this process and the
 // floor, RUNS times each (default 5), and prints the medians and their ratio;
-// then times the platform calls of one entry alone, and writes the same number
-// spread over PROCESSES (default 4) writer processes started at once
-// (hs_log_writer beside this program). Each run is on a fresh file in the
-// temporary folder.
+// then times the platform calls of one entry without the log's own code, and
+// writes the same number spread over PROCESSES (default 4) writer processes
+// started at once (hs_log_writer beside this program). Each run is on a fresh
+// file in the temporary folder.
 #include <windows.h>
 
 #include <algorithm>
@@ -79,39 +79,61 @@ double Floor(const std::string& log, int entries) {
   return Seconds(from, to);
 }
 
-// The platform calls of one entry, each kind timed alone (microseconds per entry).
-void Parts(const std::string& log, int entries) {
+// The calls of an entry's path check: is the open file still the file at the
+// path, and how large is it.
+void CheckFileAtPath(const std::string& log, HANDLE file) {
+  WIN32_FILE_ATTRIBUTE_DATA atPath = {};
+  GetFileAttributesExA(log.c_str(), GetFileExInfoStandard, &atPath);
+  DWORD high = 0;
+  GetFileSize(file, &high);
+  FILETIME written = {};
+  GetFileTime(file, nullptr, nullptr, &written);
+}
+
+void Append(HANDLE file) {
+  DWORD written = 0;
+  WriteFile(file, kEntryLine, sizeof kEntryLine - 1, &written, nullptr);
+}
+
+// Microseconds per round of `step`, run `entries` times.
+template <typename Step>
+double MicrosecondsEach(int entries, Step step) {
   LARGE_INTEGER a, b;
   QueryPerformanceCounter(&a);
-  for (int i = 0; i < entries; ++i) {
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "hs_log_bench_parts.log");
+  for (int i = 0; i < entries; ++i) step();
+  QueryPerformanceCounter(&b);
+  return Seconds(a, b) * 1e6 / entries;
+}
+
+// The platform calls one entry makes, each kind timed alone and then all in
+// their order, without the log's own code: the kept cross-process lock taken
+// and given back, the check that the open file is still the file at the path
+// (and under the size limit), and the append through the open handle. The
+// calls in their order bound the entries per second any writer that keeps the
+// lock and the path check can reach on this machine.
+void Parts(const std::string& log, int entries) {
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "hs_log_bench_parts.log");
+  HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const double lock = MicrosecondsEach(entries, [&] {
     WaitForSingleObject(mutex, 10000);
     ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
-  QueryPerformanceCounter(&b);
-  std::printf("  lock create/wait/release/close: %.1f us\n", Seconds(a, b) * 1e6 / entries);
-  QueryPerformanceCounter(&a);
-  for (int i = 0; i < entries; ++i) {
-    HANDLE file = CreateFileA(log.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    GetFileSize(file, nullptr);
-    CloseHandle(file);
-  }
-  QueryPerformanceCounter(&b);
-  std::printf("  size probe open/size/close:     %.1f us\n", Seconds(a, b) * 1e6 / entries);
-  const char line[] =
-      "2024/03/05 07:08:09:045\t..\tLogBench.cpp\t1\t1c\tbench entry with a value\r\n";
-  QueryPerformanceCounter(&a);
-  for (int i = 0; i < entries; ++i) {
-    HANDLE file = CreateFileA(log.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, line, sizeof line - 1, &written, nullptr);
-    CloseHandle(file);
-  }
-  QueryPerformanceCounter(&b);
-  std::printf("  append open/write/close:        %.1f us\n", Seconds(a, b) * 1e6 / entries);
+  });
+  const double check = MicrosecondsEach(entries, [&] { CheckFileAtPath(log, file); });
+  const double append = MicrosecondsEach(entries, [&] { Append(file); });
+  const double all = MicrosecondsEach(entries, [&] {
+    WaitForSingleObject(mutex, 10000);
+    CheckFileAtPath(log, file);
+    Append(file);
+    ReleaseMutex(mutex);
+  });
+  CloseHandle(file);
+  CloseHandle(mutex);
+  std::printf("  lock wait/release (kept handle):            %6.1f us\n", lock);
+  std::printf("  file at the path (attributes, size, time):  %6.1f us\n", check);
+  std::printf("  append through the open handle:             %6.1f us\n", append);
+  std::printf("  all of them in an entry's order:            %6.1f us = at most %.0f entries/s on this machine\n", all,
+              1e6 / all);
 }
 
 // Seconds from the start signal until the last writer ended; negative on failure.
