@@ -115,18 +115,14 @@ DWORD CheckTextsWhole(const ShortcutInfo& info, const std::string& path) {
 }
 
 // Puts the server as the host into every UNC text (the token rule with the
-// separator '\\' and token 2). The target is set again only with a new host:
-// the shell cannot give every target as a path (an object outside the file
-// system, a name longer than it returns), and setting what it read would
-// replace such a target; an empty target leaves the link's own. 0, or the
-// command's failure code with an error line.
+// separator '\\' and token 2). 0, or the command's failure code with an error
+// line.
 DWORD PutNewHost(const CCommand& command, ShortcutInfo& info, const std::string& path) {
   std::wstring server;
   if (!codepage::ToWide(CP_ACP, 0, command.ServerName(), server)) {
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;
   }
-  if (!IsUncPath(info.texts[kLinkTarget])) info.texts[kLinkTarget].clear();
   for (int i = 0; i < kLinkTextCount; ++i) {
     std::wstring& text = info.texts[i];
     if (!IsUncPath(text)) continue;
@@ -153,10 +149,19 @@ DWORD PutNewHost(const CCommand& command, ShortcutInfo& info, const std::string&
 std::string TextsForReport(const ShortcutInfo& info) {
   std::string text;
   for (int property : {kLinkTarget, kLinkArguments, kLinkWorkingDir, kLinkDescription, kLinkIconFile}) {
-    if (!text.empty()) text += " | ";
+    if (property != kLinkTarget) text += " | ";
     text += codepage::ForLog(info.texts[property]);
   }
   return text;
+}
+
+// What the link is saved with. The target is set again only with a new host:
+// the shell cannot give every target as a path (an object outside the file
+// system, a name longer than it returns), and setting what it read would
+// replace such a target; an empty target leaves the link's own.
+ShortcutInfo ForSaving(ShortcutInfo info) {
+  if (!IsUncPath(info.texts[kLinkTarget])) info.texts[kLinkTarget].clear();
+  return info;
 }
 
 }  // namespace
@@ -260,7 +265,7 @@ DWORD CCommand::ChangeShortcut(CStringArray& fields) {
   if (const DWORD rc = PutNewHost(*this, info, path)) return rc;
   if (!ShouldWrite(TextsForReport(info))) return kResultOk;
   return Journaled(FileWrite(path), [&]() -> DWORD {
-    if (SetShortcutInfo(path.c_str(), info)) return kResultOk;
+    if (SetShortcutInfo(path.c_str(), ForSaving(info))) return kResultOk;
     LOG_ERROR("ショートカットリンク先設定失敗 path:%s", path.c_str());
     return 1;
   });

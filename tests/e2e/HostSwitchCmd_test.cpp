@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Shortcuts.h"
 #include "Testbed.h"
 #include "e2e/ConsoleRun.h"
 #include "e2e/MachineSnapshot.h"
@@ -258,6 +260,38 @@ TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfiguration
   EXPECT_EQ(std::string("The server name is already ") + SampleServer::kNewName + ": nothing to change.\r\n", again.out);
   EXPECT_EQ(after, server_->Dump());
   EXPECT_EQ(log, server_->LogText());
+}
+
+// A link to a program on this computer keeps its target while its working
+// folder and icon get the new host: the plan and the run show the target the
+// link keeps in their "new" column.
+TEST_F(HostSwitchCmd, ALinkKeepsItsLocalTargetInTheReportAsOnDisk) {
+  const std::string link = dir_ + "\\local.lnk";
+  testbed::Machine::Parse("shortcut " + link +
+                          " | C:\\windows\\notepad.exe |  | \\\\KVSERVER01\\work | Local | "
+                          "\\\\KVSERVER01\\icons\\local.ico\n")
+      .Apply();
+  const std::string config = Csv("link.ini");
+  ASSERT_TRUE(testbed::WriteFileBytes(config, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=SHORTCUT," + link + "\r\n"));
+  const std::string options = std::string(SampleServer::kNewName) + " --config " + config;
+
+  ASSERT_EQ(kDone, Cmd("plan " + options + " --csv plan.csv").exitCode);
+  const std::vector<Record> planned = ReadCsv(Csv("plan.csv"), kLineHeader);
+  ASSERT_EQ(1u, planned.size());
+  EXPECT_EQ("C:\\windows\\notepad.exe |  | \\\\KVSERVER01\\work | Local | \\\\KVSERVER01\\icons\\local.ico",
+            planned[0][kCurrent]);
+  EXPECT_EQ("C:\\windows\\notepad.exe |  | \\\\KVSERVER02\\work | Local | \\\\KVSERVER02\\icons\\local.ico",
+            planned[0][kNew]);
+  EXPECT_EQ("change", planned[0][kOutcome]);
+
+  const ConsoleResult run = Cmd("run " + options + " --csv run.csv");
+  ASSERT_EQ(kDone, run.exitCode) << run.out << run.err;
+  EXPECT_EQ(planned, ReadCsv(Csv("run.csv"), kLineHeader));
+  const std::optional<testbed::Shortcut> after = testbed::LoadShortcut(link);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ("C:\\windows\\notepad.exe", after->target);
+  EXPECT_EQ("\\\\KVSERVER02\\work", after->workingDir);
+  EXPECT_EQ("\\\\KVSERVER02\\icons\\local.ico", after->iconFile);
 }
 
 TEST_F(HostSwitchCmd, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
