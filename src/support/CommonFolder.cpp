@@ -8,6 +8,12 @@
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 
+namespace {
+// The length the platform asks for a variable that is set but empty: room for
+// the terminator alone. Such a value reads as 0 characters, which is no failure.
+constexpr DWORD kEmptyValueLength = 1;
+}  // namespace
+
 BOOL AddCommonFolderToPath() {
   DWORD length = os::sys.GetEnvironmentVariableA("Path", nullptr, 0);
   if (length == 0 && GetLastError() != ERROR_ENVVAR_NOT_FOUND) return FALSE;
@@ -17,7 +23,7 @@ BOOL AddCommonFolderToPath() {
   } catch (const std::bad_alloc&) {
     return FALSE;
   }
-  if (length != 0) {
+  if (length > kEmptyValueLength) {
     DWORD read = os::sys.GetEnvironmentVariableA("Path", buffer.data(), length);
     if (read == 0 || read >= length) return FALSE;
   }

@@ -7,6 +7,6 @@
 
 // Appends the Common folder that the product registry names (current layout,
 // else the older one) to the environment variable "Path", unless "Path"
-// already holds it (letter case ignored). An unset "Path" is taken as an
-// empty one. False when "Path" cannot be read or set.
+// already holds it (letter case ignored). An unset or empty "Path" is taken
+// as empty. False when "Path" cannot be read or set.
 BOOL AddCommonFolderToPath();

@@ -72,6 +72,17 @@ TEST_F(CommonFolderOnPath, UnsetPathIsTakenAsEmpty) {
   EXPECT_EQ(";C:\\KORVANI\\Common", GetPath());
 }
 
+TEST_F(CommonFolderOnPath, EmptyPathIsReadAsEmpty) {
+  SetEnvironmentVariableA("Path", "");
+  ASSERT_EQ(1u, GetEnvironmentVariableA("Path", nullptr, 0)) << "the platform keeps an empty variable";
+  EXPECT_TRUE(theApp.AddCommonFolderToPath());  // nothing installed
+  EXPECT_EQ("", GetPath());
+
+  InstallCommon(kCurrentCommon, "C:\\KORVANI\\Common");
+  EXPECT_TRUE(theApp.AddCommonFolderToPath());
+  EXPECT_EQ(";C:\\KORVANI\\Common", GetPath());
+}
+
 BOOL WINAPI RefuseSetEnvironment(LPCSTR, LPCSTR) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return FALSE;
