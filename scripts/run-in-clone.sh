@@ -7,7 +7,9 @@
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/wine-env.sh"
-base="$1" clone="$2"
+# Wine needs absolute prefix paths: relative ones are made absolute from the
+# current folder.
+base="$(realpath -m -- "$1")" clone="$(realpath -m -- "$2")"
 shift 2
 hs_wine_env
 hs_base_prefix "$base" || exit 1
