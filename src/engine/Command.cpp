@@ -148,8 +148,8 @@ DWORD CCommand::DetectWebServer() {
 }
 
 DWORD CCommand::CheckRemoteUpdateIdle() {
-  if (m_remoteUpdateFolder.empty()) return 0;
-  const DWORD condition = CheckRemoteUpdateCondition(m_remoteUpdateFolder);
+  if (ReadRemoteUpdateFolder().empty()) return 0;
+  const DWORD condition = CheckRemoteUpdateCondition();
   if (condition != 0) LOG_ERROR("リモートアップデートの状態により実施できません");
   return condition;
 }

@@ -205,7 +205,6 @@ class CCommand {
   CString m_serverName;
   CStringArray m_commands;
   CString m_installDirs[kInstallDirCount];
-  std::string m_remoteUpdateFolder;  // "" when there is no remote-update client
   RunMarker* m_marker = nullptr;
   RunJournal* m_journal = nullptr;
   LineObserver* m_observer = nullptr;

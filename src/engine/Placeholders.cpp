@@ -63,8 +63,7 @@ DWORD CCommand::ResolveInstallDirs() {
   m_installDirs[kDirApache] = ReadTandorInst("APACHEDIR");
 
   // A failed look-up leaves "\TandorZephC".
-  m_remoteUpdateFolder = ReadRemoteUpdateFolder();
-  m_installDirs[kDirTandorZephC] = m_remoteUpdateFolder + "\\" + "TandorZephC";
+  m_installDirs[kDirTandorZephC] = ReadRemoteUpdateFolder() + "\\" + "TandorZephC";
 
   CTandorProductRegStrR kcn("KORVANI Campus Note", "Cli", "InstallPath");
   m_installDirs[kDirKcnInst] = kcn.Value();

@@ -48,7 +48,9 @@ std::string ReadRemoteUpdateFolder() {
   return folder;
 }
 
-DWORD CheckRemoteUpdateCondition(const std::string& folder) {
+DWORD CheckRemoteUpdateCondition() {
+  const std::string folder = ReadRemoteUpdateFolder();
+  if (folder.empty()) return 0;
   const std::string dll = folder + kConditionLibrary;
   HMODULE library = os::sys.LoadLibraryA(dll.c_str());
   if (library == nullptr) return 0;

@@ -129,8 +129,9 @@ TEST_F(ChangeRun, WholeRunOnAllRolesRunsTheSectionsInOrderInsideThePause) {
   auto last = std::find(messages.begin(), messages.end(), "HostSwitch.ini の処理終了");
   auto resume = std::find(messages.begin(), messages.end(), "リモートアップデートの再開完了");
   EXPECT_TRUE(stop < first && first < last && last < resume && resume != messages.end());
-  // The remote-update client's folder is asked of its library once per run.
-  EXPECT_EQ(1, std::count(messages.begin(), messages.end(), "WrapGetProductInfo() start"));
+  // The remote-update client's folder is asked of its library, each time
+  // logged, for its placeholder, before the state check and by the check.
+  EXPECT_EQ(3, std::count(messages.begin(), messages.end(), "WrapGetProductInfo() start"));
 }
 
 TEST_F(ChangeRun, PreChecksStopTheRunBeforeAnythingChanges) {

@@ -126,7 +126,7 @@ TEST_F(RemoteUpdate, RunProcessAndWaitResults) {
 TEST_F(RemoteUpdate, ConditionOfTheRemoteUpdateClient) {
   // No client at all: no folder, and the change may proceed.
   EXPECT_EQ("", ReadRemoteUpdateFolder());
-  EXPECT_EQ(0u, CheckRemoteUpdateCondition(dir_ + "\\ZEPH"));
+  EXPECT_EQ(0u, CheckRemoteUpdateCondition());
 
   InstallZephClient(hstest::SuitePart("TandorZephC.dll"));
   EXPECT_EQ(dir_ + "\\ZEPH", ReadRemoteUpdateFolder());
@@ -143,7 +143,7 @@ TEST_F(RemoteUpdate, ConditionOfTheRemoteUpdateClient) {
     SetCondition("Condition", c.condition);
     SetCondition("ConditionResult", c.result);
     hstest::LogCapture log("condition");
-    EXPECT_EQ(c.expected, CheckRemoteUpdateCondition(dir_ + "\\ZEPH")) << c.condition << "/" << c.result;
+    EXPECT_EQ(c.expected, CheckRemoteUpdateCondition()) << c.condition << "/" << c.result;
     auto errors = log.Messages("!!");
     EXPECT_EQ(c.errorLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.errorLine}, errors);
   }
@@ -151,7 +151,7 @@ TEST_F(RemoteUpdate, ConditionOfTheRemoteUpdateClient) {
   // A library without the export: an error line, and the change proceeds.
   InstallZephClient("C:\\windows\\system32\\version.dll");
   hstest::LogCapture log("no-export");
-  EXPECT_EQ(0u, CheckRemoteUpdateCondition(dir_ + "\\ZEPH"));
+  EXPECT_EQ(0u, CheckRemoteUpdateCondition());
   EXPECT_EQ(std::vector<std::string>{"DLLのエクスポートに失敗[0000007F]"}, log.Messages("!!"));
 }
 
