@@ -14,6 +14,9 @@ namespace {
 // Bytes read per line at most, like fgets with a 4096-byte buffer.
 constexpr std::size_t kMaxLineBytes = 4095;
 
+// A file read as text ends at its first Ctrl-Z, whatever follows it.
+constexpr char kEndOfFileMark = '\x1A';
+
 // Bytes read from a file at a time when its size is not known beforehand.
 constexpr std::size_t kReadBlock = 64 * 1024;
 // Sections of up to this many keys are searched key by key, without a table.
@@ -310,6 +313,7 @@ bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
 
 // What was read stays, grouped by section, when memory runs out half-way.
 void CMemIniFile::Read(std::shared_ptr<std::string> text) {
+  text->resize(std::min(text->size(), text->find(kEndOfFileMark)));
   m_texts.push_back(text);
   const std::size_t firstNew = m_entries.size();
   try {

@@ -23,7 +23,8 @@
 //   - sections and keys match without regard to the case of single-byte
 //     letters; a repeated section continues the first one, and a repeated key
 //     replaces the value in place.
-// A line holding a NUL byte ends at that byte, as a zero-terminated line does.
+// A line holding a NUL byte ends at that byte, as a zero-terminated line does;
+// a Ctrl-Z (0x1A) ends the whole text, as it ends a file read in text mode.
 #pragma once
 
 #include <cstddef>

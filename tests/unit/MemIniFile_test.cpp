@@ -286,6 +286,22 @@ TEST_F(MemIniFileLoadTest, LoadsAFileAndKeepsItsPath) {
                      });
 }
 
+// The file is read as text: a Ctrl-Z (0x1A) ends it, as it ends a file read
+// in text mode, whatever follows.
+TEST_F(MemIniFileLoadTest, CtrlZEndsTheFile) {
+  Write("[S]\r\n"
+        "a=1\r\n"
+        "b=2\x1A\r\n"
+        "c=3\r\n");
+  CMemIniFile ini;
+  ASSERT_TRUE(ini.Load(m_path.c_str()));
+  ExpectLookups(ini, {
+                         {"S", "a", "1"},
+                         {"S", "b", "2"},
+                         {"S", "c", "<none>"},
+                     });
+}
+
 TEST_F(MemIniFileLoadTest, EmptyFileLoads) {
   Write("");
   CMemIniFile ini;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Testbed.h"
@@ -25,6 +26,9 @@ TEST_F(RunPreparation, DefaultConfigurationIsWrittenFromTheProgramsResource) {
   EXPECT_EQ(0u, WriteResourceToFile(program, MAKEINTRESOURCEA(30000), MAKEINTRESOURCEA(15000), target.c_str()));
   std::string text = testbed::ReadFileBytes(target).value_or("");
   EXPECT_EQ(0u, text.find(";"));
+  // The shipped default: 4085 bytes in 97 lines.
+  EXPECT_EQ(4085u, text.size());
+  EXPECT_EQ(97, std::count(text.begin(), text.end(), '\n'));
   EXPECT_NE(std::string::npos, text.find("[SYSTEM]\r\nVer=100\r\n"));
   EXPECT_EQ(std::string::npos, text.find("stale"));
 
