@@ -38,6 +38,7 @@ HostSwitch {version} ({arch})
 
 日本語: 使い方は docs/ja/README.md をお読みください。
   HostSwitch.exe         サーバ名称変更ツール (管理者として実行されます)
+  HostSwitchCmd.exe      コマンドライン版 (計画・監査・実行・元に戻す)
   reference/HostSwitch.ini  組み込みの既定の設定 (参照用)
   deploy/                 教室の PC への展開 (グループポリシー, Ansible): docs/ja/rollout.md
   LICENSE.txt             使用許諾

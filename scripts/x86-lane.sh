@@ -56,7 +56,7 @@ kernel_at_least() {
 
 build_what_the_lane_needs() {
   cmake --preset x64 -G Ninja >/dev/null &&
-    cmake --build --preset x64 --target HostSwitch testbed_cli ZephLch TestService hs_coreservice &&
+    cmake --build --preset x64 --target HostSwitch HostSwitchCmd testbed_cli ZephLch TestService hs_coreservice &&
     cmake --preset x86 -G Ninja >/dev/null &&
     cmake --build --preset x86
 }
@@ -150,26 +150,17 @@ rename_computer() {
   done
 }
 
-# --- HOOK: one "HostSwitchCmd.exe plan" run -----------------------------------
-# HostSwitchCmd.exe does not exist yet. Once a build leaves
-# dist/<arch>/HostSwitchCmd.exe, each run starts it once with "plan" on the
-# prepared machine before the change run (one more 32-bit process start in
-# the x86 run) and the lane compares the two outputs. Adjust its command line
-# here when the program lands.
+# plan_run ARCH OUT: "HostSwitchCmd.exe plan <new name>" of that build on the
+# prepared machine, before the change run (one more 32-bit process start in
+# the x86 run): its table, summary and exit code in OUT.
 plan_run() {
-  local arch="$1" out="$2"
-  local cmd="$repo/dist/$arch/HostSwitchCmd.exe"
-  if [ ! -f "$cmd" ]; then
-    echo "(HostSwitchCmd.exe not built)" >"$out"
-    return 0
-  fi
-  cp "$cmd" "$WINEPREFIX/$program_dir_in_prefix/"
+  local arch="$1" out="$2" status=0
+  cp "$repo/dist/$arch/HostSwitchCmd.exe" "$WINEPREFIX/$program_dir_in_prefix/"
   (cd "$WINEPREFIX/$program_dir_in_prefix" &&
-    timeout "$run_timeout" "$HS_WINE" "$program_windows_dir\\HostSwitchCmd.exe" plan </dev/null) >"$out" 2>&1 ||
-    echo "exit code: $?" >>"$out"
+    timeout "$run_timeout" "$HS_WINE" "$program_windows_dir\\HostSwitchCmd.exe" plan "$new_name" </dev/null) >"$out" 2>&1 ||
+    status=$?
+  echo "exit code: $status" >>"$out"
 }
-# --- end of the hook ----------------------------------------------------------
-
 # change_run ARCH: builds the sample server in a fresh clone, runs
 # "HostSwitch.exe C <new name>" of that build and keeps what it left in
 # build/x86lane/ARCH.
@@ -232,6 +223,18 @@ compare() {
   fi
 }
 
+# check_planned ARCH: the build's plan planned the change (a plan that ended
+# on its command line would agree between the builds and prove nothing).
+check_planned() {
+  local plan="$lane/$1/plan.txt"
+  if grep -q "^$new_name: [0-9]* to change" "$plan"; then
+    say "$1 plan planned the change"
+  else
+    say "$1 plan did not plan the change: $(tr -d '\r' <"$plan" | tail -n 3 | tr '\n' ' ')"
+    differences=$((differences + 1))
+  fi
+}
+
 make_prefix
 change_run x64
 change_run x86
@@ -246,6 +249,7 @@ compare "targets" "$expected_dump" "$lane/x86/dump.txt"
 compare "exit code" "$lane/x64/exit.txt" "$lane/x86/exit.txt"
 compare "operation log" "$lane/x64/log.txt" "$lane/x86/log.txt"
 compare "HostSwitchCmd plan" "$lane/x64/plan.txt" "$lane/x86/plan.txt"
+check_planned x64
 for arch in x64 x86; do
   compare "64-bit view ($arch run)" "$lane/$arch/wrong-view-before.txt" "$lane/$arch/wrong-view-after.txt"
 done

@@ -8,7 +8,8 @@ in another tree and compares the bytes.
 The build tree's shipped-programs.txt lists its programs.
 
 - SHA256SUMS verifies both archives;
-- the archive holds, below NAME/, the tree's own programs byte for byte, the
+- the archive holds, below NAME/, the tree's own programs byte for byte (each
+  named in its README.txt), the
   default HostSwitch.ini in the build's CP932 form, the licence, the guide
   with its generated table and screenshot, and the roll-out files; texts for
   people carry a byte-order mark and CR LF, the startup script CR LF;
@@ -31,6 +32,8 @@ EXPECTED = [
     "deploy/gpo/HostSwitch-startup.cmd", "deploy/ansible/hostswitch-rollout.yml",
     "deploy/ansible/group_vars/all.yml", "deploy/ansible/inventory.example.ini",
 ]
+# The archive's own list of what it holds, which names every program.
+ARCHIVE_LIST = "README.txt"
 failures = []
 
 
@@ -69,6 +72,7 @@ def check_archive(args):
     expect(shipped == set(programs), f"the archive holds the programs {sorted(shipped)}, not {sorted(programs)}")
     for name, program in programs.items():
         expect(inside.get(name) == read(program), f"{name} is not the tree's own program")
+        expect(name.encode() in inside.get(ARCHIVE_LIST, b""), f"{ARCHIVE_LIST} does not name the program {name}")
     expect(inside.get("reference/HostSwitch.ini") == read(os.path.join(args.build, "generated", "HostSwitch.ini")),
            "reference/HostSwitch.ini is not the build's CP932 default configuration")
     for name, data in inside.items():
