@@ -9,10 +9,10 @@ The build tree's shipped-programs.txt lists its programs.
 
 - SHA256SUMS verifies both archives;
 - the archive holds, below NAME/, the tree's own programs byte for byte (each
-  named in its README.txt), the
-  default HostSwitch.ini in the build's CP932 form, the licence, the guide
-  with its generated table and screenshot, and the roll-out files; texts for
-  people carry a byte-order mark and CR LF, the startup script CR LF;
+  named in its README.txt), the default HostSwitch.ini in the build's CP932
+  form, the licence, the guide with its generated table and screenshot, and
+  the roll-out files; texts for people carry a byte-order mark and CR LF, the
+  startup script CR LF;
 - every entry has the same time and attributes, and the entries are sorted;
 - a second build of the same sources (configure preset PRESET, but in WORK,
   another folder) gives the same bytes of both archives and of SHA256SUMS.
