@@ -99,6 +99,7 @@ class Command {
 
  private:
   int Plan() {
+    if (NameAlreadyInUse()) return NothingToChange();
     const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
     if (plan.refusal != 0) return Refused(plan);
     const OutcomeCounts counts = CountOutcomes(plan.lines);
@@ -108,10 +109,7 @@ class Command {
   }
 
   int Run() {
-    if (ReadCurrentServerName() == m_invocation.name) {
-      m_out.Out("The server name is already " + m_invocation.name + ": nothing to change." + kNewLine);
-      return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
-    }
+    if (NameAlreadyInUse()) return NothingToChange();
     std::string logPath;
     if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
     LOG_INFO("コマンドラインモード起動");
@@ -138,6 +136,15 @@ class Command {
     const int exitCode = ExitCodeOf(counts);
     if (exitCode == kExitDone && m_invocation.restart) return Restart();
     return exitCode;
+  }
+
+  // The suite already uses the new name, letter case included (a run may
+  // correct the case): a run would write nothing, so a plan shows nothing.
+  bool NameAlreadyInUse() const { return ReadCurrentServerName() == m_invocation.name; }
+
+  int NothingToChange() {
+    m_out.Out("The server name is already " + m_invocation.name + ": nothing to change." + kNewLine);
+    return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
   }
 
   int Audit() {

@@ -255,11 +255,19 @@ TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfiguration
 
   // A second run finds the new name in place and writes nothing.
   const std::string log = server_->LogText();
+  const std::string alreadyInUse =
+      std::string("The server name is already ") + SampleServer::kNewName + ": nothing to change.\r\n";
   const ConsoleResult again = Cmd(std::string("run ") + SampleServer::kNewName);
   EXPECT_EQ(kNothingToDo, again.exitCode);
-  EXPECT_EQ(std::string("The server name is already ") + SampleServer::kNewName + ": nothing to change.\r\n", again.out);
+  EXPECT_EQ(alreadyInUse, again.out);
   EXPECT_EQ(after, server_->Dump());
   EXPECT_EQ(log, server_->LogText());
+
+  // A plan says what that run did: nothing to change, no line.
+  const ConsoleResult replan = Cmd(std::string("plan ") + SampleServer::kNewName + " --csv replan.csv");
+  EXPECT_EQ(kNothingToDo, replan.exitCode);
+  EXPECT_EQ(alreadyInUse, replan.out);
+  EXPECT_TRUE(ReadCsv(Csv("replan.csv"), kLineHeader).empty());
 }
 
 // A link to a program on this computer keeps its target while its working
