@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD kServiceFailed = 1;
 constexpr DWORD kQueryRights = SERVICE_QUERY_STATUS;
 constexpr DWORD kStopRights = SERVICE_STOP | SERVICE_QUERY_STATUS;
 constexpr DWORD kStartRights = SERVICE_START | SERVICE_QUERY_STATUS;

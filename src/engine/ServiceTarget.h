@@ -9,6 +9,8 @@
 // (240 polls). The sleep goes through os::sys.Sleep.
 constexpr DWORD kServicePollMs = 250;
 constexpr DWORD kServiceWaitLimitMs = 60000;
+// The code of a service that could not be stopped or started again.
+constexpr DWORD kServiceFailed = 1;
 
 // Signature of QueryServiceStatusEx, looked up at run time: the call is
 // missing on the oldest systems.

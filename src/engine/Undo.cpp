@@ -322,8 +322,10 @@ class UndoSteps : public CCommand {
   using CCommand::Mark;
 };
 
-void RestartServices(const JournalRun& run, UndoSteps& steps) {
+// 0, or kServiceFailed when a service could not be restarted.
+DWORD RestartServices(const JournalRun& run, UndoSteps& steps) {
   ServiceManager manager;
+  DWORD result = 0;
   for (const std::string& service : run.restartedServices) {
     steps.Mark(kMarkServiceStop, service);
     ServiceControl control(manager, service.c_str());
@@ -332,8 +334,10 @@ void RestartServices(const JournalRun& run, UndoSteps& steps) {
       LOG_INFO("[取消] サービスを再起動しました Name:%s", service.c_str());
     } else {
       LOG_ERROR("[取消] サービスの再起動失敗 Name:%s", service.c_str());
+      result = kServiceFailed;
     }
   }
+  return result;
 }
 
 }  // namespace
@@ -400,9 +404,12 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
       Count(outcome, outcome.lines.back());
     }
   }
-  if (outcome.restored != 0) RestartServices(run, steps);
-  if (DWORD rc = steps.ResumeRemoteUpdate()) LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
-  if (outcome.conflicts == 0 && outcome.failed == 0) {
+  if (outcome.restored != 0) outcome.error = RestartServices(run, steps);
+  if (DWORD rc = steps.ResumeRemoteUpdate()) {
+    LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
+    if (outcome.error == 0) outcome.error = rc;
+  }
+  if (outcome.conflicts == 0 && outcome.failed == 0 && outcome.error == 0) {
     if (DWORD rc = AppendJournalRecord(run.folder, {journal::kUndone, Now()})) {
       LOG_ERROR("[取消] 変更記録の書き込み失敗 0x%X", rc);
       outcome.error = rc;

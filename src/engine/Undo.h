@@ -33,7 +33,9 @@ DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run
 struct UndoOutcome {
   std::vector<LineReport> lines;  // one per target, in the order of the undo
   int restored = 0, unchanged = 0, conflicts = 0, failed = 0;
-  DWORD error = 0;  // what stopped the undo before its targets, else 0
+  // What stopped the undo before its targets, else the first step after
+  // them that failed (a service restart, the agent's resume), else 0.
+  DWORD error = 0;
 };
 
 // What an undo would do, without writing anything.
@@ -41,5 +43,6 @@ UndoOutcome PlanUndo(const JournalRun& run, bool force);
 
 // The undo itself, with its lines in the operation log (started already)
 // at `logPath`; records the undo in the run's journal, and that it is done
-// when no conflict or failure is left.
+// when no conflict or failure is left (a service that could not be restarted
+// and an agent that could not be resumed are failures).
 UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& logPath);

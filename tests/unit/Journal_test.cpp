@@ -12,12 +12,14 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "engine/RunMarker.h"
+#include "engine/Undo.h"
 #include "os/Sys.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 constexpr std::size_t kOlderJournals = 12;
+constexpr char kNoSuchService[] = "HsNoSuchService";
 
 TEST(Journal, FieldsSurviveEveryByteTheyMayHold) {
   const std::vector<std::string> fields = {
@@ -178,6 +180,30 @@ TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
   for (const auto& created : g_created) {
     EXPECT_NE(0u, created.second & FILE_FLAG_WRITE_THROUGH) << created.first;
   }
+}
+
+// A service the run restarted that the undo cannot start again fails the
+// undo, and the run is not recorded as undone: another undo may follow.
+TEST_F(JournalFolder, AServiceTheUndoCannotRestartFailsIt) {
+  const std::string before = testbed::ReadFileBytes(target_).value_or("");
+  RunJournal journal;
+  ASSERT_EQ(0u, journal.Begin(root_, Header()));
+  CCommand command;
+  command.SetJournal(&journal);
+  ASSERT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
+    return testbed::WriteFileBytes(target_, "[Server]\r\nHostName=KVSERVER02\r\n") ? 0 : ERROR_WRITE_FAULT;
+  }));
+  ASSERT_EQ(0u, journal.Note(kMarkServiceStop, kNoSuchService));
+  ASSERT_EQ(0u, journal.End(0));
+  JournalRun run;
+  ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));
+
+  const UndoOutcome outcome = ExecuteUndo(run, false, dir_ + "\\undo.log");
+  EXPECT_EQ(1, outcome.restored);
+  EXPECT_EQ(before, testbed::ReadFileBytes(target_).value_or(""));
+  EXPECT_NE(0u, outcome.error);
+  ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));
+  EXPECT_FALSE(run.undone);
 }
 
 TEST_F(JournalFolder, KeepsTheTenMostRecentAndNoneOfARunThatWroteNothing) {
