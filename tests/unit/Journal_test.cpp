@@ -105,18 +105,24 @@ class JournalFolder : public ::testing::Test {
     return header;
   }
 
+  // Begins `journal` and writes the target's new bytes through it, as a
+  // run's line does.
+  void BeginAndWriteTarget(RunJournal& journal) {
+    ASSERT_EQ(0u, journal.Begin(root_, Header()));
+    CCommand command;
+    command.SetJournal(&journal);
+    ASSERT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
+      return testbed::WriteFileBytes(target_, kNewBytes) ? 0 : ERROR_WRITE_FAULT;
+    }));
+  }
+
+  static constexpr char kNewBytes[] = "[Server]\r\nHostName=KVSERVER02\r\n";
   std::string dir_, root_, target_, config_;
 };
 
 TEST_F(JournalFolder, KeepsTheOldBytesAndWhatEachWriteLeft) {
   RunJournal journal;
-  ASSERT_EQ(0u, journal.Begin(root_, Header()));
-  CCommand command;
-  command.SetJournal(&journal);
-  const std::string fresh = "[Server]\r\nHostName=KVSERVER02\r\n";
-  EXPECT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
-    return testbed::WriteFileBytes(target_, fresh) ? 0 : ERROR_WRITE_FAULT;
-  }));
+  BeginAndWriteTarget(journal);
   EXPECT_EQ(0u, journal.End(0));
 
   JournalRun run;
@@ -128,7 +134,7 @@ TEST_F(JournalFolder, KeepsTheOldBytesAndWhatEachWriteLeft) {
   const JournaledWrite& write = run.writes[0];
   EXPECT_EQ("[Server]\r\nHostName=KVSERVER01\r\n", testbed::ReadFileBytes(journal.Folder() + write.copy).value_or(""));
   EXPECT_EQ(journal::HashOf("[Server]\r\nHostName=KVSERVER01\r\n"), write.hashBefore);
-  EXPECT_EQ(journal::HashOf(fresh), write.hashAfter);
+  EXPECT_EQ(journal::HashOf(kNewBytes), write.hashAfter);
 }
 
 TEST_F(JournalFolder, NoWriteWithoutItsRecordOnDisk) {
@@ -164,12 +170,7 @@ TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
   g_created.clear();
   os::sys.CreateFileA = NotedCreate;
   RunJournal journal;
-  ASSERT_EQ(0u, journal.Begin(root_, Header()));
-  CCommand command;
-  command.SetJournal(&journal);
-  EXPECT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
-    return testbed::WriteFileBytes(target_, "[Server]\r\nHostName=KVSERVER02\r\n") ? 0 : ERROR_WRITE_FAULT;
-  }));
+  BeginAndWriteTarget(journal);
   RunMarker marker;
   ASSERT_EQ(0u, marker.Begin(dir_ + "\\" + kRunMarkerName));
   marker.End();
@@ -187,12 +188,7 @@ TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
 TEST_F(JournalFolder, AServiceTheUndoCannotRestartFailsIt) {
   const std::string before = testbed::ReadFileBytes(target_).value_or("");
   RunJournal journal;
-  ASSERT_EQ(0u, journal.Begin(root_, Header()));
-  CCommand command;
-  command.SetJournal(&journal);
-  ASSERT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
-    return testbed::WriteFileBytes(target_, "[Server]\r\nHostName=KVSERVER02\r\n") ? 0 : ERROR_WRITE_FAULT;
-  }));
+  BeginAndWriteTarget(journal);
   ASSERT_EQ(0u, journal.Note(kMarkServiceStop, kNoSuchService));
   ASSERT_EQ(0u, journal.End(0));
   JournalRun run;
