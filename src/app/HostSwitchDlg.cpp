@@ -149,7 +149,6 @@ void CHostSwitchDlg::OnCommandLineStart() {
 }
 
 DWORD CHostSwitchDlg::PresentResult(DWORD result) {
-  m_logFilePath = tarnlog::CurrentMainLogPath(m_logFilePath);
   const bool logLost = ReportLostLogEntries();
   if (result != 0) {
     const CString text = LoadText(IDS_CHANGE_INCOMPLETE) + "\n処理の結果は\n\n<" + m_logFilePath + ">\n\nに出力されています。";
@@ -172,6 +171,7 @@ DWORD CHostSwitchDlg::PresentResult(DWORD result) {
 }
 
 bool CHostSwitchDlg::ReportLostLogEntries() {
+  m_logFilePath = tarnlog::CurrentMainLogPath(m_logFilePath);
   const LONG lost = tarnlog::LostEntryCount();
   if (lost == m_reportedLostEntries) return false;
   m_reportedLostEntries = lost;

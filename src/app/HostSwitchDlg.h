@@ -48,8 +48,8 @@ class CHostSwitchDlg : public CDialog {
  private:
   // Shows the run's result; returns the end code of the request.
   DWORD PresentResult(DWORD result);
-  // Says so when entries of the operation log were lost since the last time;
-  // true when it did.
+  // Follows the operation log to the folder it moved to, and says so when
+  // entries of it were lost since the last time; true when it did.
   bool ReportLostLogEntries();
   // Message 107 with `caption`, then the end with code 11.
   void RefuseCommandLine(const char* caption);

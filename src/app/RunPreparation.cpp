@@ -23,5 +23,9 @@ BOOL CHostSwitchDlg::PrepareLogFile() {
 DWORD CHostSwitchDlg::ExecuteChange() {
   const ChangeRequestOutcome outcome =
       ExecuteChangeRequest(m_serverName, m_logFilePath, GetModuleHandleA(nullptr));
-  return outcome.prepared ? PresentResult(outcome.result) : outcome.result;
+  if (outcome.prepared) return PresentResult(outcome.result);
+  // A request refused before its run shows no result; a record that could
+  // not be written is still told.
+  ReportLostLogEntries();
+  return outcome.result;
 }

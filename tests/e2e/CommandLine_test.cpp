@@ -275,6 +275,27 @@ TEST_F(CommandLineLog, LogThatCanBeWrittenNowhereIsShownAndFailsTheCommandLine) 
   EXPECT_STREQ("NEWSV", value) << "the run itself did its work";
 }
 
+// A full disk before the run: neither the log nor the run's note can be
+// written, so the request is refused before its run; the lost record is
+// still told, and the refusal keeps its own code.
+TEST_F(CommandLineLog, LogLostBeforeARefusedRunIsStillShown) {
+  hstest::Scenario scenario("log-lost-refused");
+  scenario.FailCalls("WriteFile=112");
+  const std::string target = InstallClient(scenario);
+  const std::string before = testbed::ReadFileBytes(target).value_or("");
+  FailWritesTo(scenario, {scenario.Dir() + "\\HostSwitchログ.TXT", tempLog_, scenario.Dir() + "\\HostSwitch.run"});
+  const hstest::RunResult run = scenario.Run("C NEWSV");
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(112u, run.exitCode);
+  EXPECT_EQ(0, run.restarts);
+  ASSERT_EQ(1u, run.messages.size());
+  EXPECT_EQ(
+      "動作ログを出力できませんでした。処理の記録の一部が失われています。\n出力できた記録は\n\n<.\\HostSwitchログ.TXT>"
+      "\n\nにあります。",
+      run.messages[0].text);
+  EXPECT_EQ(before, testbed::ReadFileBytes(target).value_or(""));
+}
+
 TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {
   hstest::Scenario scenario("no-admin");
   scenario.FailCalls("OpenSCManagerA");
