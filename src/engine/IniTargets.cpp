@@ -217,11 +217,6 @@ DWORD PutBack(const IniTarget& t, const std::string& bytes) {
 // back. 0 or the failure's code; `after` receives the bytes read back.
 DWORD WriteIniValue(const IniTarget& t, const std::string& bytes, const std::string& value,
                     std::optional<std::string>& after) {
-  if (value.size() > kMaxValueBytes) {
-    LOG_ERROR("INIファイル書込み中止。値が長すぎます(%s %s %s) 長さ:%u 上限:%u", t.file.c_str(), t.section.c_str(),
-              t.key.c_str(), static_cast<unsigned>(value.size()), static_cast<unsigned>(kMaxValueBytes));
-    return ERROR_INSUFFICIENT_BUFFER;
-  }
   CMemIniFile before;
   before.LoadFromMemory(bytes.data(), bytes.size());
 
@@ -245,6 +240,23 @@ DWORD WriteJournaled(CCommand& command, const IniTarget& t, const std::string& v
   if (const DWORD error = ReadWholeFile(t.path, bytes)) return Unreadable(t, error);
   std::optional<std::string> after;
   return command.Journaled(FileWrite(t.path, &bytes, &after), [&] { return WriteIniValue(t, bytes, value, after); });
+}
+
+// True when the file can give the value back whole; false with an error line.
+bool FitsTheFile(const IniTarget& t, const std::string& value) {
+  if (value.size() <= kMaxValueBytes) return true;
+  LOG_ERROR("INIファイル書込み中止。値が長すぎます(%s %s %s) 長さ:%u 上限:%u", t.file.c_str(), t.section.c_str(),
+            t.key.c_str(), static_cast<unsigned>(value.size()), static_cast<unsigned>(kMaxValueBytes));
+  return false;
+}
+
+// What every INI kind does once its new value is decided: a value the file
+// cannot give back ends the command, in a plan as in a run; a plan ends the
+// line here; a run writes the value. 0 or the code.
+DWORD WriteDecided(CCommand& command, const IniTarget& t, const std::string& value) {
+  if (!FitsTheFile(t, value)) return ERROR_INSUFFICIENT_BUFFER;
+  if (!command.ShouldWrite(value)) return kResultOk;
+  return WriteJournaled(command, t, value);
 }
 
 // What "INI" and "INI_KCN" do before deciding: the key the line names and its
@@ -276,8 +288,7 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
       result,
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
-        if (!ShouldWrite(newValue)) return kResultOk;
-        return WriteJournaled(*this, target, newValue);
+        return WriteDecided(*this, target, newValue);
       },
       [&]() -> DWORD {
         LOG_INFO("変更対象なし");
@@ -318,8 +329,7 @@ DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
     LOG_ERROR("設定内容不正[%s]", host.c_str());
     return kBadCommand;
   }
-  if (!ShouldWrite(newValue)) return kResultOk;
-  return WriteJournaled(*this, target, newValue);
+  return WriteDecided(*this, target, newValue);
 }
 
 DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
@@ -333,6 +343,5 @@ DWORD CCommand::ChangeIniKvp(CStringArray& fields) {
   ReportCurrent(value.text);
   if (value.text.compare(0, 2, "\\\\") != 0) return 0;
   const std::string newValue = "\\\\" + ServerName() + "\\KORVANI12$";
-  if (!ShouldWrite(newValue)) return kResultOk;
-  return WriteJournaled(*this, target, newValue);
+  return WriteDecided(*this, target, newValue);
 }

@@ -218,11 +218,16 @@ TEST_F(IniTargets, NewValueMustFitWhatTheFileCanGiveBack) {
   } cases[] = {{32766, 0}, {32767, ERROR_INSUFFICIENT_BUFFER}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.newLength);
-    hstest::LogCapture log("ini-long");
     const std::string padding(c.newLength - 8, 'z');
     Write("OLDSV," + padding);
     const std::string before = testbed::ReadFileBytes(file_).value_or("");
     auto fields = Line("INI", "0", "\"\"", "0");
+    // A plan decides the line as the run does.
+    CCommand plan;
+    plan.SetServerName("NEWSV");
+    plan.SetPlanOnly(true);
+    EXPECT_EQ(c.code, plan.ChangeIni(fields));
+    hstest::LogCapture log("ini-long");
     EXPECT_EQ(c.code, command_.ChangeIni(fields));
     if (c.code == 0) {
       // Written, and the platform gives it back whole.
