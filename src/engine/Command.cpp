@@ -148,6 +148,8 @@ DWORD CCommand::DetectWebServer() {
 }
 
 DWORD CCommand::CheckRemoteUpdateIdle() {
+  // Asked here and again inside the check, each asking in the log: the log
+  // shows every question put to the client's library.
   if (ReadRemoteUpdateFolder().empty()) return 0;
   const DWORD condition = CheckRemoteUpdateCondition();
   if (condition != 0) LOG_ERROR("リモートアップデートの状態により実施できません");
