@@ -4,6 +4,7 @@
 #include "app/Resource.h"
 #include "os/Sys.h"
 #include "support/CommonFolder.h"
+#include "support/LibrarySearch.h"
 #include "support/SystemQueries.h"
 
 const char kAppCaption[] = "KORVANI Pro Ver.12 サーバ名称変更ツール";
@@ -11,7 +12,8 @@ const char kAppCaption[] = "KORVANI Pro Ver.12 サーバ名称変更ツール";
 CHostSwitchApp theApp;
 
 BOOL CHostSwitchApp::InitInstance() {
-  if (!AddCommonFolderToPath()) {
+  // No library is looked for in the program's or the current folder.
+  if (RestrictLibrarySearch() != 0 || !AddCommonFolderToPath()) {
     char text[512];
     os::sys.MessageBoxA(nullptr, AfxLoadString(IDS_DLL_UNAVAILABLE, text, sizeof text), kAppCaption,
                         MB_OK | MB_ICONERROR);

@@ -81,7 +81,7 @@ BOOL CHostSwitchDlg::OnInitDialog() {
     EndDialog(kExitPreparationFailed);
     return FALSE;
   }
-  RecoverUnfinishedRun(RunMarker::PathBesideLog(m_logFilePath));
+  RecoverUnfinishedRun(m_logFilePath);
   ShowCurrentServerName(nullptr);
   CheckCommandLine();
   return TRUE;

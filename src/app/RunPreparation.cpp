@@ -1,12 +1,13 @@
-// Around the change engine: the operation log's file, the configuration file
-// of a run (the one in the current folder, or the embedded default written to
-// the temporary folder and removed afterwards), and the result.
+// Around the change engine: the operation log's file, the change request
+// (engine/ChangeRequest.h) and its result.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/HostSwitchApp.h"
 #include "app/HostSwitchDlg.h"
 #include "engine/ChangeRequest.h"
+#include "engine/RunRecords.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -25,7 +26,12 @@ DWORD CHostSwitchDlg::ExecuteChange() {
       ExecuteChangeRequest(m_serverName, m_logFilePath, GetModuleHandleA(nullptr));
   if (outcome.prepared) return PresentResult(outcome.result);
   // A request refused before its run shows no result; a record that could
-  // not be written is still told.
+  // not be written is still told, and so is a records folder that others
+  // may change.
   ReportLostLogEntries();
+  if (!outcome.refusedFolder.empty()) {
+    os::sys.MessageBoxA(m_hWnd, RefusedFolderMessage(outcome.refusedFolder, outcome.folderTrust).c_str(), kAppCaption,
+                        MB_OK | MB_ICONERROR);
+  }
   return outcome.result;
 }

@@ -10,6 +10,20 @@ namespace {
 
 bool NeedsQuotes(const std::string& text) { return text.find_first_of(",\"\r\n") != std::string::npos; }
 
+// How a formula may begin, in UTF-8: the ASCII signs, TAB and CR, and the
+// full-width equals, plus, minus and at signs (U+FF1D, U+FF0B, U+FF0D, U+FF20;
+// code page 932's minus may also come as U+2212).
+const char* const kFormulaStarts[] = {"=", "+", "-", "@", "\t", "\r", "\xEF\xBC\x9D", "\xEF\xBC\x8B",
+                                      "\xEF\xBC\x8D", "\xE2\x88\x92", "\xEF\xBC\xA0"};
+constexpr char kTextMark = '\'';  // the spreadsheet's "this is text"
+
+bool CouldBeFormula(const std::string& text) {
+  for (const char* start : kFormulaStarts) {
+    if (text.compare(0, std::char_traits<char>::length(start), start) == 0) return true;
+  }
+  return false;
+}
+
 bool AnsiToUtf8(const std::string& ansi, std::string& utf8) {
   if (ansi.empty()) {
     utf8.clear();
@@ -21,7 +35,8 @@ bool AnsiToUtf8(const std::string& ansi, std::string& utf8) {
 
 }  // namespace
 
-std::string Field(const std::string& text) {
+std::string Field(const std::string& value) {
+  const std::string text = CouldBeFormula(value) ? kTextMark + value : value;
   if (!NeedsQuotes(text)) return text;
   std::string quoted = "\"";
   for (char c : text) {

@@ -2,7 +2,10 @@
 // that a spreadsheet program in Japanese reads it as UTF-8), CR LF after every
 // record, fields quoted as RFC 4180 asks (a field holding a comma, a double
 // quote, CR or LF is enclosed in double quotes, its double quotes doubled).
-// Values are written whole.
+// Values are written whole, with one exception: a value that a spreadsheet
+// program would take for a formula (it begins with "=", "+", "-", "@", TAB or
+// CR, or the full-width "＝", "＋", "－", "＠") gets an apostrophe in front,
+// so that it is shown as text and never run.
 #pragma once
 
 #include <string>
@@ -14,7 +17,7 @@ using Record = std::vector<std::string>;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// One field, quoted when it must be.
+// One field (UTF-8): neutralised when it could be a formula, quoted when it must be.
 std::string Field(const std::string& text);
 
 // The fields joined with commas, followed by CR LF.

@@ -8,9 +8,11 @@
 #include "engine/Audit.h"
 #include "engine/ChangeRequest.h"
 #include "engine/RunMarker.h"
+#include "engine/RunRecords.h"
 #include "engine/Undo.h"
 #include "os/Sys.h"
 #include "support/CommonFolder.h"
+#include "support/LibrarySearch.h"
 #include "support/OutputFile.h"
 #include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"
@@ -68,6 +70,23 @@ std::string Hex(DWORD code) {
   return text;
 }
 
+// Why a file or folder of HostSwitch's own was refused.
+std::string TrustReason(const Trust& trust) {
+  switch (trust.verdict) {
+    case Trust::Verdict::kLink: return "it is a link (a junction, symbolic link or mount point)";
+    case Trust::Verdict::kForeignOwner: return "its owner is not an administrator (" + trust.account + ")";
+    case Trust::Verdict::kOpenToOthers:
+      return "it lets an account other than the administrators change it (" + trust.account + ")";
+    default: return "its permissions cannot be read (" + Hex(trust.error) + ")";
+  }
+}
+
+std::string RefusedFolder(const std::string& folder, const Trust& trust) {
+  return "the records folder " + folder + " is not used: " + TrustReason(trust) +
+         ". Delete it, or make Administrators its owner and remove every permission but those of Administrators and "
+         "SYSTEM, then run again.";
+}
+
 // What one command works with.
 class Command {
  public:
@@ -79,7 +98,10 @@ class Command {
     ZephClientRun zephClient;
     const Verb verb = m_invocation.verb;
     if (verb == Verb::kList) return List();
-    if (verb != Verb::kUndo && !ReadConfiguration()) return kExitBadUsage;
+    if (verb != Verb::kUndo) {
+      if (!ReadConfiguration()) return kExitBadUsage;
+      m_out.Out(ConfigurationLine() + kNewLine);
+    }
     // Without rights a run leaves nothing behind, not even its CSV file.
     const bool writes = verb == Verb::kRun || (verb == Verb::kUndo && !m_invocation.planOnly);
     if (writes && !HasAdministratorRights()) {
@@ -88,6 +110,7 @@ class Command {
       return kExitNotAdministrator;
     }
     if (!OpenCsv()) return kExitBadUsage;
+    if (DWORD rc = RestrictLibrarySearch()) return Fail("the search for libraries cannot be restricted (" + Hex(rc) + ")");
     if (!AddCommonFolderToPath()) return Fail("the suite's Common folder cannot be put on the search path");
     switch (verb) {
       case Verb::kPlan: return Plan();
@@ -121,6 +144,7 @@ class Command {
         ExecuteChangeRequest(m_invocation.name, logPath, m_module, &collector, m_invocation.configPath);
     const DWORD elapsed = os::sys.GetTickCount() - started;
     const std::string logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+    if (!outcome.refusedFolder.empty()) return Fail(RefusedFolder(outcome.refusedFolder, outcome.folderTrust), logLine);
     if (!outcome.prepared) return Fail("the run could not start (" + Hex(outcome.result) + ")", logLine);
 
     const OutcomeCounts counts = CountOutcomes(collector.reports);
@@ -160,9 +184,11 @@ class Command {
   }
 
   int List() {
+    if (!RecordsFolderUsable(false)) return kExitFailed;
     const std::string root = FindJournalRoot();
     const std::vector<std::string> folders = root.empty() ? std::vector<std::string>() : journal::RunFolders(root);
-    if (folders.empty()) {
+    const std::vector<std::string> earlier = EarlierJournalRoots();
+    if (folders.empty() && earlier.empty()) {
       m_out.Out(std::string("No run has a journal.") + kNewLine);
       return kExitNothingToDo;
     }
@@ -174,8 +200,18 @@ class Command {
                                         : std::string(run.finished ? "finished" : "killed") + (run.undone ? ", undone" : "");
       text += RunListLine(folder, run.oldName, run.newName, run.LinesChanged(), state) + kNewLine;
     }
-    m_out.Out(text + FitToConsole("Journals: " + root) + kNewLine);
-    return kExitDone;
+    // What earlier versions kept beside the log is shown, never read.
+    for (const std::string& place : earlier) {
+      for (const std::string& folder : journal::RunFolders(place)) {
+        text += RunListLine(folder, "", "", 0, "earlier place, not used") + kNewLine;
+      }
+    }
+    if (!folders.empty()) text += FitToConsole("Journals: " + root) + kNewLine;
+    for (const std::string& place : earlier) {
+      text += FitToConsole("Journals in an earlier place that others may change, not used: " + place) + kNewLine;
+    }
+    m_out.Out(text);
+    return folders.empty() ? kExitNothingToDo : kExitDone;
   }
 
   int Undo() {
@@ -184,14 +220,22 @@ class Command {
       if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
       LOG_INFO("コマンドラインモード起動");
       logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+    }
+    if (!RecordsFolderUsable(!m_invocation.planOnly, logLine)) return kExitFailed;
+    if (!m_invocation.planOnly) {
       // A killed run is put right first, as before any run.
-      if (DWORD rc = RecoverUnfinishedRun(RunMarker::PathBesideLog(logPath))) {
+      if (DWORD rc = RecoverUnfinishedRun(logPath)) {
         return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);
       }
     }
     JournalRun run;
     const std::string& which = m_invocation.name;
-    const DWORD found = FindRun(FindJournalRoot(), which, run);
+    const std::string root = FindJournalRoot();
+    const DWORD found = FindRun(root, which, run);
+    if (found == kUntrusted) return RefuseJournal(which.empty() ? root : which, logLine);
+    if (found == ERROR_FILE_NOT_FOUND && which.empty() && !EarlierJournalRoots().empty()) {
+      return RefuseJournal(EarlierJournalRoots().front(), logLine);
+    }
     if (found == ERROR_FILE_NOT_FOUND) {
       m_out.Out((which.empty() ? std::string("No run has a journal") : "No journal of a run " + which) +
                 ": nothing to undo." + kNewLine);
@@ -212,6 +256,27 @@ class Command {
       return Fail("the undo could not start (" + Hex(outcome.error) + ")", logLine);
     }
     return ShowUndo(run, outcome, false, logLine);
+  }
+
+  // False, with the reason, when the records folder is there and its check
+  // refuses it (logged when the operation log runs).
+  bool RecordsFolderUsable(bool logged, const std::string& logLine = std::string()) {
+    std::string folder;
+    Trust trust;
+    const DWORD rc = logged ? OpenRecordsFolder(false, folder, trust) : OpenOwnFolder(false, folder, trust);
+    if (rc == 0 || rc == ERROR_FILE_NOT_FOUND) return true;
+    Fail(RefusedFolder(folder, trust), logLine);
+    return false;
+  }
+
+  // A journal outside the records folder, or one that fails its check, is
+  // never replayed.
+  int RefuseJournal(const std::string& where, const std::string& logLine) {
+    if (!m_invocation.planOnly) LOG_ERROR("[取消] HostSwitch の記録フォルダにない、または確認できない変更記録は使用しません(%s)", where.c_str());
+    return Fail("the journal " + where +
+                    " is not used: only journals in HostSwitch's own records folder, which only administrators can "
+                    "change, are undone",
+                logLine);
   }
 
   int ShowUndo(const JournalRun& run, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
@@ -246,6 +311,13 @@ class Command {
   static int ExitCodeOf(const OutcomeCounts& counts) {
     if (counts.fail != 0) return kExitFailed;
     return counts.change != 0 ? kExitDone : kExitNothingToDo;
+  }
+
+  // Which configuration the command uses, first of all it prints.
+  std::string ConfigurationLine() const {
+    if (!m_invocation.configPath.empty()) return FitToConsole("Configuration: " + m_invocation.configPath + " (--config)");
+    if (m_configOrigin == kConfigFileName) return std::string("Configuration: ") + kConfigFileName + " in the current folder";
+    return "Configuration: the default the program carries";
   }
 
   bool ReadConfiguration() {

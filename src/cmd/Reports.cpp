@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "support/Mbcs.h"
+
 namespace cmd {
 
 namespace {
@@ -28,7 +30,7 @@ std::string Other(const OutcomeCounts& c) { return c.other != 0 ? ", " + Count(c
 
 std::string FitToConsole(const std::string& text) {
   std::string lines;
-  for (const std::string& line : table::Wrap(text, table::kLineWidth, INT_MAX)) {
+  for (const std::string& line : table::Wrap(mbcs::Visible(text), table::kLineWidth, INT_MAX)) {
     if (!lines.empty()) lines += "\r\n";
     lines += line;
   }
@@ -116,8 +118,8 @@ namespace {
 std::string RunListRow(const std::string& run, const std::string& oldName, const std::string& newName,
                        const std::string& lines, const std::string& state) {
   char text[512];
-  std::snprintf(text, sizeof text, "%-20s %-16s %-16s %5s  %s", run.c_str(), oldName.c_str(), newName.c_str(),
-                lines.c_str(), state.c_str());
+  std::snprintf(text, sizeof text, "%-20s %-16s %-16s %5s  %s", mbcs::Visible(run).c_str(),
+                mbcs::Visible(oldName).c_str(), mbcs::Visible(newName).c_str(), lines.c_str(), state.c_str());
   return text;
 }
 

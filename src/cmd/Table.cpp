@@ -8,10 +8,6 @@ namespace table {
 
 namespace {
 
-constexpr char kCaretBase = '@';  // ^@ is NUL, ^A is 1, ... ^_ is 31
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
-
 std::string Spaces(int count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), ' '); }
 
 std::string Pad(const std::string& text, int width, bool alignRight) {
@@ -95,24 +91,6 @@ int DisplayWidth(const std::string& text) {
   return width;
 }
 
-std::string Visible(const std::string& text) {
-  std::string shown;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = mbcs::CharLength(text, i);
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (length == 1 && c < kFirstPrintable) {
-      shown += '^';
-      shown += static_cast<char>(kCaretBase + c);
-    } else if (length == 1 && c == kDelete) {
-      shown += "^?";
-    } else {
-      shown.append(text, i, length);
-    }
-    i += length;
-  }
-  return shown;
-}
-
 std::vector<std::string> Wrap(const std::string& text, int width, int maxLines) {
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < text.size();) {
@@ -146,9 +124,9 @@ std::vector<std::string> Format(const std::vector<Column>& columns, const std::s
     Row shown = row;
     shown.block.clear();
     for (const BlockText& entry : row.block) {
-      if (!entry.text.empty()) shown.block.push_back({entry.label, Visible(entry.text)});
+      if (!entry.text.empty()) shown.block.push_back({entry.label, mbcs::Visible(entry.text)});
     }
-    for (std::string& cell : shown.cells) cell = Visible(cell);
+    for (std::string& cell : shown.cells) cell = mbcs::Visible(cell);
     const std::vector<std::string> rowLines = RowLines(columns, shown, lineWidth);
     lines.insert(lines.end(), rowLines.begin(), rowLines.end());
   }

@@ -2,7 +2,8 @@
 // beside a block of longer texts (target, current and new value...), each
 // text wrapped to the room that is left so that a row stays within an
 // 80-column console window. A text longer than a few lines is cut and ends
-// with a marker; the CSV has it whole. Texts are code page 932: a double-byte
+// with a marker; the CSV has it whole. Control characters are shown in caret
+// notation (mbcs::Visible), so that a value cannot break the table's lines. Texts are code page 932: a double-byte
 // character takes two columns, and is never split.
 #pragma once
 
@@ -38,10 +39,6 @@ struct Row {
 
 // Columns the text takes on a console: 1 per single-byte, 2 per double-byte character.
 int DisplayWidth(const std::string& text);
-
-// Control characters shown as caret notation (CR as ^M, LF as ^J, TAB as ^I),
-// so that a value cannot break the table's lines.
-std::string Visible(const std::string& text);
 
 // `text` split into lines of at most `width` columns; from the line after
 // `maxLines` on it is cut, and the last line ends with the cut marker. An

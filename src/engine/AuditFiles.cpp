@@ -32,6 +32,9 @@ constexpr char kIniSuffix[] = ".ini";
 constexpr char kShortcutSuffix[] = ".lnk";
 constexpr char kWebServerConf[] = "httpd.conf";
 constexpr char kFolderKind[] = "FOLDER";
+// The largest INI file or httpd.conf the audit reads: far beyond any real one.
+// A larger file is listed as unreadable (ERROR_FILE_TOO_LARGE), never read.
+constexpr DWORD kLargestAuditedFile = 32 << 20;
 // Shortcuts are looked for on the desktops' top level, and in every folder of the start menus.
 const int kDesktops[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
 const int kStartMenus[] = {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU};
@@ -152,7 +155,7 @@ std::string ShellFolder(int csidl) {
 
 void ReadIni(const std::string& path, const ConfiguredPlaces& configured, Findings& findings) {
   std::string bytes;
-  if (const DWORD error = ReadWholeFile(path, bytes)) return findings.Fail(path, "INI", "", error);
+  if (const DWORD error = ReadWholeFile(path, bytes, kLargestAuditedFile)) return findings.Fail(path, "INI", "", error);
   CMemIniFile ini;
   ini.LoadFromMemory(bytes.data(), bytes.size());
   for (const CMemIniFile::Section& section : ini.GetSections()) {
@@ -190,7 +193,7 @@ void ReadShortcut(const std::string& path, const ConfiguredPlaces& configured, F
 // A CONF line rewrites every top-level line of its directive.
 void ReadConf(const std::string& path, const ConfiguredPlaces& configured, Findings& findings) {
   std::string bytes;
-  if (const DWORD error = ReadWholeFile(path, bytes)) return findings.Fail(path, "CONF", "", error);
+  if (const DWORD error = ReadWholeFile(path, bytes, kLargestAuditedFile)) return findings.Fail(path, "CONF", "", error);
   httpd::MemoryPieceSource source(bytes);
   std::vector<httpd::TopLevelMatcher> matchers;
   for (const std::string& directive : configured.ConfDirectives(path)) matchers.emplace_back(directive);

@@ -6,6 +6,7 @@
 #include "engine/Command.h"
 #include "engine/Journal.h"
 #include "engine/RunMarker.h"
+#include "engine/RunRecords.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -23,8 +24,10 @@ struct ConfigFile {
 };
 
 // A configuration file in the current folder is the administrator's; only
-// when it is certainly not there does the default take its place.
-DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, ConfigFile& config) {
+// when it is certainly not there does the default take its place, written
+// out to the records folder, where nobody but administrators can change it
+// while the run reads it.
+DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, const std::string& recordsFolder, ConfigFile& config) {
   DWORD error = 0, attributes = 0;
   const PathState state = CheckPath(kConfigFileName, &error, &attributes);
   if (state == PathState::kPresent && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -37,16 +40,7 @@ DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, ConfigFile& config) {
     return error;
   }
 
-  char temp[MAX_PATH + 1] = {};
-  const DWORD length = os::sys.GetTempPathA(MAX_PATH, temp);
-  if (length == 0 || length >= MAX_PATH) {
-    error = length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW;
-    if (error == 0) error = ERROR_PATH_NOT_FOUND;
-    LOG_ERROR("一時フォルダ取得失敗 0x%X", error);
-    return error;
-  }
-  // The temporary folder already ends with a backslash.
-  config.path = mbcs::AddBackslash(temp) + kConfigFileName;
+  config.path = ExtractedConfigPath(recordsFolder);
   marker.Note(kMarkConfig, config.path);
   const DWORD rc = WriteResourceToFile(module, MAKEINTRESOURCEA(kConfigResourceType),
                                        MAKEINTRESOURCEA(kConfigResourceName), config.path.c_str());
@@ -87,18 +81,23 @@ std::string ComputerName() {
   return os::sys.GetComputerNameA(computer, &size) ? computer : "(unknown)";
 }
 
-DWORD BeginJournal(RunJournal& journal, const std::string& logPath, const std::string& serverName,
-                   const ConfigFile& config) {
+DWORD BeginJournal(RunJournal& journal, RunMarker& marker, const std::string& recordsFolder,
+                   const std::string& serverName, const ConfigFile& config) {
   RunJournal::Header header;
   header.oldName = ReadCurrentServerName().value_or("");
   header.newName = serverName;
   header.computer = ComputerName();
   header.configPath = config.path;
   header.configOrigin = config.extracted ? "(embedded)" : config.path;
-  const std::string root = journal::RootBesideLog(logPath);
+  const std::string root = JournalRoot(recordsFolder);
   const DWORD rc = journal.Begin(root, header);
-  if (rc != 0) LOG_ERROR("変更記録の作成失敗(%s) 0x%X", root.c_str(), rc);
-  return rc;
+  if (rc != 0) {
+    LOG_ERROR("変更記録の作成失敗(%s) 0x%X", root.c_str(), rc);
+    return rc;
+  }
+  // The recovery of a killed run learns from it what the run may have touched.
+  marker.Note(kMarkJournal, journal.Name());
+  return 0;
 }
 
 // A journal that could not be kept whole fails a run that otherwise succeeded.
@@ -126,7 +125,6 @@ DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
 
 namespace {
 
-constexpr char kLogFileName[] = "HostSwitchログ.TXT";
 constexpr int kLogSizeKb = 4096;
 constexpr char kAgentIni[] = "HGAgent.ini";
 // HGAgent.ini is read only when its path stays a byte below the longest path.
@@ -242,9 +240,14 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
                                           const std::string& configPath) {
   ZephClientRun zephClient;
   ChangeRequestOutcome outcome;
-  const std::string markerPath = RunMarker::PathBesideLog(logPath);
+  std::string recordsFolder;
+  if ((outcome.result = OpenRecordsFolder(true, recordsFolder, outcome.folderTrust)) != 0) {
+    outcome.refusedFolder = recordsFolder;
+    return outcome;
+  }
+  const std::string markerPath = RunMarkerPath(recordsFolder);
   // A killed run that the start could not put right is tried again first.
-  if ((outcome.result = RecoverUnfinishedRun(markerPath)) != 0) return outcome;
+  if ((outcome.result = RecoverUnfinishedRun(logPath)) != 0) return outcome;
 
   RunMarker marker;
   if ((outcome.result = marker.Begin(markerPath)) != 0) {
@@ -254,9 +257,9 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
   }
   ConfigFile config;
   config.path = configPath;
-  outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, config) : 0;
+  outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, recordsFolder, config) : 0;
   RunJournal journal;
-  if (outcome.result == 0) outcome.result = BeginJournal(journal, logPath, serverName, config);
+  if (outcome.result == 0) outcome.result = BeginJournal(journal, marker, recordsFolder, serverName, config);
   if (outcome.result == 0) {
     outcome.prepared = true;
     outcome.result = EndJournal(journal, RunChange(serverName, config, marker, journal, observer));

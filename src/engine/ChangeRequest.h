@@ -1,7 +1,7 @@
 // One change request, as both front ends make it: the configuration file (a
 // HostSwitch.ini in the current folder, or the default the program carries
-// written to the temporary folder and removed afterwards), the note of the
-// run in progress, and the change run itself.
+// written to the records folder and removed afterwards), the note of the run
+// in progress, and the change run itself.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "engine/LineReport.h"
+#include "support/OwnFolder.h"
+#include "support/FileNames.h"
 #include "support/ProgramResources.h"
 
-constexpr char kConfigFileName[] = "HostSwitch.ini";
 constexpr WORD kConfigResourceType = HS_CONFIG_RESOURCE_TYPE;
 constexpr WORD kConfigResourceName = HS_CONFIG_RESOURCE_NAME;
 
@@ -23,10 +24,15 @@ struct ChangeRequestOutcome {
   // run's note could not be prepared, or a killed run could not be put
   // right): no result is presented then.
   bool prepared = false;
+  // The records folder, when its check refused it (see folderTrust).
+  std::string refusedFolder;
+  Trust folderTrust;
 };
 
-// Runs one change request for `serverName`; the run's note lies beside the
-// operation log file `logPath`; the default configuration comes from the
+// Runs one change request for `serverName`, with its note and journal in the
+// records folder (engine/RunRecords.h); records that earlier versions left
+// beside the operation log file `logPath` are reported; the default
+// configuration comes from the
 // resources of `module`, unless `configPath` names the file to use. Each
 // line's report goes to `observer` when one is given. The suite's client
 // library is held for the request (ZephClientRun).

@@ -6,6 +6,7 @@
 
 #include "engine/RemoteUpdate.h"
 #include "os/Sys.h"
+#include "support/FileNames.h"
 #include "support/InstFuncCustomActLib.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr char kConfigName[] = "HostSwitch.ini";
 constexpr char kProductName[] = "KORVANI Pro Ver.12";
 constexpr int kMinimumConfigVersion = 100;
 constexpr DWORD kWebServerVersionSize = 1024;  // room for the web server's version text
@@ -111,7 +111,7 @@ DWORD CCommand::CheckPreconditions(const CMemIniFile& config, DWORD& roles) {
   }
   const char* ver = config.GetString("SYSTEM", "Ver");
   if (mbcs::ToInt(ver != nullptr ? ver : "") < kMinimumConfigVersion) {
-    LOG_ERROR("%s のバージョンが古い", kConfigName);
+    LOG_ERROR("%s のバージョンが古い", kConfigFileName);
     return kRefused;
   }
   roles = GetInstalledRoles();
@@ -258,7 +258,7 @@ DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
 }
 
 DWORD CCommand::ExecuteCommands() {
-  LOG_INFO("%s の処理開始", kConfigName);
+  LOG_INFO("%s の処理開始", kConfigFileName);
   DWORD result = 0;
   CStringArray fields;
   for (std::size_t i = 0; i < m_commands.size(); ++i) {
@@ -284,6 +284,6 @@ DWORD CCommand::ExecuteCommands() {
   m_coreDb.End();
   m_com.End();
   m_services.End();
-  LOG_INFO("%s の処理終了", kConfigName);
+  LOG_INFO("%s の処理終了", kConfigFileName);
   return result;
 }

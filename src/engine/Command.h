@@ -30,6 +30,9 @@ constexpr DWORD kRefused = ERROR_INVALID_PARAMETER;   // the run's refusals (87)
 constexpr DWORD kUnknownKind = ERROR_BAD_ARGUMENTS;   // kind outside the dispatch table (160)
 constexpr DWORD kTooLong = ERROR_INSUFFICIENT_BUFFER;  // a text longer than its target holds (122)
 
+// Where the REG lines' keys lie, below HKEY_LOCAL_MACHINE (32-bit view).
+constexpr char kRegistryRoot[] = "SOFTWARE\\KORVANI\\";
+
 // Role flags of the installed components.
 constexpr DWORD kRoleServer = 0x200;
 constexpr DWORD kRoleSecondServer = 0x20000;

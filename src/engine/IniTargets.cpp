@@ -15,14 +15,13 @@
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
 #include "support/WholeFile.h"
 
 namespace {
 
 constexpr char kMissing[] = "FAULT";
-// The new file that puts an INI file back: "hsi*.tmp" in the file's folder.
-constexpr char kRestorePrefix[] = "hsi";
 constexpr DWORD kFirstReadSize = MAX_PATH;  // most values fit at the first read
 constexpr DWORD kLargestValue = 1024 * 1024;
 // The longest value written. The profile functions of the Windows 95 family
@@ -201,7 +200,7 @@ bool HoldsWrite(const IniTarget& t, const CMemIniFile& before, const std::string
 // platform's code with its error line. A new file that holds them but cannot
 // be moved over the file stays, and the line names it.
 DWORD PutBack(const IniTarget& t, const std::string& bytes) {
-  const FileReplacement r = ReplaceWholeFile(t.path, bytes, kRestorePrefix, OnFailedMove::kKeepNewFile);
+  const FileReplacement r = ReplaceWholeFile(t.path, bytes, kIniScratchPrefix, OnFailedMove::kKeepNewFile);
   if (r.error == 0) {
     LOG_INFO("INIファイルを書込み前の内容に戻しました(%s)", t.path.c_str());
   } else if (!r.newFile.empty()) {

@@ -8,9 +8,14 @@
 #include "engine/ChangeRequest.h"
 #include "engine/RunMarker.h"
 #include "os/Sys.h"
+#include "support/LastError.h"
 #include "support/Mbcs.h"
+#include "support/OwnFolder.h"
+#include "support/RecordLines.h"
 #include "support/TarnLog.h"
 #include "support/WholeFile.h"
+
+#include <map>
 
 namespace {
 
@@ -25,18 +30,17 @@ constexpr int kMostFoldersPerMillisecond = 100;
 constexpr char kCopyNameFormat[] = "%03d-%s";
 constexpr char kEscape = '^';
 
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : fallback;
-}
-
 bool IsMissingError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// 0 when the folder was made or is there already, else the platform's code.
-DWORD MakeFolder(const std::string& path) {
-  if (os::sys.CreateDirectoryA(path.c_str(), nullptr)) return 0;
-  const DWORD error = LastErrorOr(ERROR_CANNOT_MAKE);
-  return error == ERROR_ALREADY_EXISTS ? 0 : error;
+// The journals' folder, made when it is missing; one that is there must
+// pass the check of the records folder. 0, kUntrusted or the platform's code.
+DWORD MakeRoot(const std::string& root) {
+  const DWORD rc = MakeOwnFolder(root);
+  if (rc != ERROR_ALREADY_EXISTS) return rc;
+  const Trust trust = CheckTrust(root);
+  if (trust.Trusted()) return 0;
+  LOG_ERROR("変更記録のフォルダを使用しません(%s: %s)", root.c_str(), trust.Reason().c_str());
+  return trust.Code();
 }
 
 // A new folder for the run: the start time's name, with "-2", "-3"... when
@@ -45,33 +49,45 @@ DWORD MakeRunFolder(const std::string& root, const SYSTEMTIME& start, std::strin
   const std::string name = journal::FolderName(start);
   for (int n = 1; n <= kMostFoldersPerMillisecond; ++n) {
     const std::string candidate = root + name + (n == 1 ? std::string() : "-" + std::to_string(n));
-    if (os::sys.CreateDirectoryA(candidate.c_str(), nullptr)) {
+    const DWORD error = MakeOwnFolder(candidate);
+    if (error == 0) {
       folder = candidate + "\\";
       return 0;
     }
-    const DWORD error = LastErrorOr(ERROR_CANNOT_MAKE);
     if (error != ERROR_ALREADY_EXISTS) return error;
   }
   return ERROR_ALREADY_EXISTS;
 }
 
-// The entries of a folder matching `pattern`: files or folders.
-std::vector<std::string> NamesIn(const std::string& folder, bool folders) {
+// What an entry of a folder is.
+enum class EntryKind { kFile, kFolder, kLink };
+
+EntryKind KindOf(const WIN32_FIND_DATAA& found) {
+  if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kLink;
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kFolder : EntryKind::kFile;
+}
+
+// The entries of one kind in a folder. A junction, symbolic link or mount
+// point is a link, whatever it points to: it is never entered.
+std::vector<std::string> NamesIn(const std::string& folder, EntryKind kind) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
   HANDLE search = os::sys.FindFirstFileA((folder + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     const std::string name = found.cFileName;
-    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (name != "." && name != ".." && isFolder == folders) names.push_back(name);
+    if (name != "." && name != ".." && KindOf(found) == kind) names.push_back(name);
   } while (os::sys.FindNextFileA(search, &found));
   os::sys.FindClose(search);
   return names;
 }
 
 // Journals beyond the most recent ones, so that the new run's is the tenth.
+// A link among them is left alone, and said.
 void RemoveOldJournals(const std::string& root) {
+  for (const std::string& link : NamesIn(root, EntryKind::kLink)) {
+    LOG_ERROR("変更記録のフォルダのリンクは使用も削除もしません(%s)", (root + link).c_str());
+  }
   std::vector<std::string> folders = journal::RunFolders(root);
   while (folders.size() >= kJournalsKept) {
     if (DWORD rc = RemoveJournalFolder(root + folders.front() + "\\")) {
@@ -79,15 +95,6 @@ void RemoveOldJournals(const std::string& root) {
     }
     folders.erase(folders.begin());
   }
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t backslash = mbcs::FindLastChar(path, '\\');
-  const std::size_t slash = mbcs::FindLastChar(path, '/');
-  std::size_t last = std::string::npos;
-  if (backslash != std::string::npos) last = backslash;
-  if (slash != std::string::npos && (last == std::string::npos || slash > last)) last = slash;
-  return last == std::string::npos ? path : path.substr(last + 1);
 }
 
 int ToNumber(const std::string& text) { return mbcs::ToInt(text); }
@@ -200,10 +207,20 @@ std::string FolderName(const SYSTEMTIME& t) {
   return text;
 }
 
-std::string RootBesideLog(const std::string& logPath) { return mbcs::FolderOf(logPath) + kJournalRootName + "\\"; }
+bool IsRunFolderName(const std::string& name) {
+  constexpr char kShape[] = "dddddddd-dddddd-ddd";  // FolderName's, then "-2", "-3"... when taken
+  const std::size_t shape = sizeof kShape - 1;
+  if (name.size() < shape) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+    const bool wanted = i < shape ? (kShape[i] == 'd' ? digit : name[i] == '-') : (i == shape ? name[i] == '-' : digit);
+    if (!wanted) return false;
+  }
+  return name.size() != shape + 1;
+}
 
 std::vector<std::string> RunFolders(const std::string& root) {
-  std::vector<std::string> folders = NamesIn(root, true);
+  std::vector<std::string> folders = NamesIn(root, EntryKind::kFolder);
   std::sort(folders.begin(), folders.end());
   return folders;
 }
@@ -212,7 +229,7 @@ std::vector<std::string> RunFolders(const std::string& root) {
 
 DWORD RemoveJournalFolder(const std::string& folder) {
   DWORD result = 0;
-  for (const std::string& name : NamesIn(folder, false)) {
+  for (const std::string& name : NamesIn(folder, EntryKind::kFile)) {
     if (!os::sys.DeleteFileA((folder + name).c_str())) result = LastErrorOr(ERROR_ACCESS_DENIED);
   }
   std::string path = folder;
@@ -224,14 +241,14 @@ DWORD RemoveJournalFolder(const std::string& folder) {
 DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   std::string config;
   DWORD rc = ReadWholeFile(header.configPath, config);
-  if (rc == 0) rc = MakeFolder(root.substr(0, root.size() - 1));
+  if (rc == 0) rc = MakeRoot(root);
   if (rc != 0) return m_firstError = rc;
   RemoveOldJournals(root);
   SYSTEMTIME start;
   os::sys.GetLocalTime(&start);
   if ((rc = MakeRunFolder(root, start, m_folder)) != 0) return m_firstError = rc;
-  rc = WriteWholeFile(m_folder + kJournalConfigName, config);
-  if (rc == 0) rc = m_file.Create(m_folder + kJournalFileName, WriteMode::kThrough);
+  rc = WriteOwnFile(m_folder + kConfigFileName, config);
+  if (rc == 0) rc = CreateOwnFile(m_file, m_folder + kJournalFileName, WriteMode::kThrough);
   // The header goes to the disk in one piece, before the run's first step.
   std::string headerRecords = std::string(kJournalFirstLine) + kRecordEnd;
   for (const std::vector<std::string>& fields : std::vector<std::vector<std::string>>{
@@ -239,7 +256,7 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
            {journal::kComputer, header.computer},
            {journal::kOldName, header.oldName},
            {journal::kNewName, header.newName},
-           {journal::kConfig, kJournalConfigName, header.configOrigin}}) {
+           {journal::kConfig, kConfigFileName, header.configOrigin}}) {
     headerRecords += journal::JoinFields(fields) + kRecordEnd;
   }
   if (rc == 0) rc = m_file.WriteThrough(headerRecords);
@@ -250,6 +267,8 @@ DWORD RunJournal::Begin(const std::string& root, const Header& header) {
   }
   return rc;
 }
+
+std::string RunJournal::Name() const { return mbcs::FileNameOf(m_folder.substr(0, m_folder.size() - 1)); }
 
 DWORD RunJournal::Record(const std::vector<std::string>& fields) {
   if (!m_file.IsOpen()) return 0;
@@ -268,8 +287,8 @@ DWORD RunJournal::CopyBeforeFirstWrite(const JournalWrite& write, std::string& c
   }
   const std::string& bytes = write.bytesBefore != nullptr ? *write.bytesBefore : read;
   char name[MAX_PATH];
-  std::snprintf(name, sizeof name, kCopyNameFormat, static_cast<int>(m_copied.size()) + 1, BaseName(path).c_str());
-  if (DWORD error = WriteWholeFile(m_folder + name, bytes)) return error;
+  std::snprintf(name, sizeof name, kCopyNameFormat, static_cast<int>(m_copied.size()) + 1, mbcs::FileNameOf(path).c_str());
+  if (DWORD error = WriteOwnFile(m_folder + name, bytes)) return error;
   m_copied.insert(folded);
   copyName = name;
   hash = journal::HashOf(bytes);
@@ -374,7 +393,8 @@ bool ReadBefore(const std::vector<std::string>& f, JournaledWrite& w) {
   return false;
 }
 
-void ApplyRecord(const std::vector<std::string>& f, JournalRun& run) {
+// Applies one record; `writeAt` finds a write by its number.
+void ApplyRecord(const std::vector<std::string>& f, JournalRun& run, std::map<int, std::size_t>& writeAt) {
   const std::string& what = f[0];
   const std::string value = f.size() > 1 ? f[1] : std::string();
   if (what == journal::kStart) run.start = value;
@@ -391,51 +411,51 @@ void ApplyRecord(const std::vector<std::string>& f, JournalRun& run) {
   if (what == kMarkServiceStop) Remember(run.restartedServices, value);
   if (what == journal::kBefore) {
     JournaledWrite w;
-    if (ReadBefore(f, w)) run.writes.push_back(w);
+    if (ReadBefore(f, w)) {
+      writeAt[w.number] = run.writes.size();
+      run.writes.push_back(w);
+    }
   }
   if (what == journal::kAfter) {
-    const int number = ToNumber(value);
-    for (JournaledWrite& w : run.writes) {
-      if (w.number != number) continue;
-      w.done = true;
-      if (f.size() > 2) w.hashAfter = f[2];
-    }
+    const auto found = writeAt.find(ToNumber(value));
+    if (found == writeAt.end()) return;
+    JournaledWrite& w = run.writes[found->second];
+    w.done = true;
+    if (f.size() > 2) w.hashAfter = f[2];
   }
 }
 
 }  // namespace
 
 bool ParseJournal(const std::string& text, JournalRun& run) {
-  std::size_t start = 0;
-  bool first = true;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) break;  // a record cut by a kill was never acted on
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
+  bool first = true, journal = true;
+  std::map<int, std::size_t> writeAt;
+  ForEachRecord(text, [&](const std::string& line) {
     if (first) {
-      if (line != kJournalFirstLine) return false;
       first = false;
-      continue;
+      journal = line == kJournalFirstLine;
+      return journal;
     }
-    if (!line.empty()) ApplyRecord(journal::SplitFields(line), run);
-  }
-  return !first;
+    if (!line.empty()) ApplyRecord(journal::SplitFields(line), run, writeAt);
+    return true;
+  });
+  return !first && journal;
 }
 
 DWORD ReadJournal(const std::string& folder, JournalRun& run) {
+  const Trust trust = CheckTrust(folder);
+  if (!trust.Trusted()) return trust.Code();
   std::string text;
-  if (DWORD error = ReadWholeFile(folder + kJournalFileName, text)) return error;
+  if (DWORD error = ReadOwnFile(folder + kJournalFileName, text, kMaxJournalBytes)) return error;
   run = JournalRun{};
   run.folder = folder;
   const std::string withoutSlash = folder.substr(0, folder.size() - 1);
-  run.name = BaseName(withoutSlash);
+  run.name = mbcs::FileNameOf(withoutSlash);
   return ParseJournal(text, run) ? 0 : ERROR_BAD_FORMAT;
 }
 
 DWORD AppendJournalRecord(const std::string& folder, const std::vector<std::string>& fields) {
   OutputFile file;
-  if (DWORD error = file.OpenToAppend(folder + kJournalFileName, WriteMode::kThrough)) return error;
+  if (DWORD error = AppendToOwnFile(file, folder + kJournalFileName)) return error;
   return file.WriteRecord(journal::JoinFields(fields));
 }

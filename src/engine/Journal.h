@@ -1,8 +1,8 @@
-// The undo journal: every run keeps, beside its operation log, what each
-// target held before the run wrote it, so that `HostSwitchCmd undo` can put
-// it back exactly.
+// The undo journal: every run keeps, in the records folder
+// (engine/RunRecords.h), what each target held before the run wrote it, so
+// that `HostSwitchCmd undo` can put it back exactly.
 //
-// Layout, inside the log folder:
+// Layout, inside the records folder:
 //
 //   HostSwitch.journal\                    one folder per run, the ten most recent
 //     20261215-224933-123\                 the run's start time (local), "-2"... when taken
@@ -47,13 +47,13 @@
 #include <string>
 #include <vector>
 
+#include "support/FileNames.h"
 #include "support/OutputFile.h"
 
-constexpr char kJournalRootName[] = "HostSwitch.journal";
-constexpr char kJournalFileName[] = "journal.txt";
-constexpr char kJournalConfigName[] = "HostSwitch.ini";
 constexpr char kJournalFirstLine[] = "HostSwitch journal 1";
 constexpr std::size_t kJournalsKept = 10;
+// A journal larger than this is not one a run wrote.
+constexpr DWORD kMaxJournalBytes = 16 << 20;
 
 namespace journal {
 
@@ -97,9 +97,10 @@ DWORD HashFile(const std::string& path, std::string& hash);
 std::string TimeText(const SYSTEMTIME& time);
 std::string FolderName(const SYSTEMTIME& time);
 
-// The folder that holds the journals beside the log file `logPath`.
-std::string RootBesideLog(const std::string& logPath);
-// The run folders under `root`, oldest first (their names sort by time).
+// True for a run folder's name: FolderName's shape, maybe with "-2"...
+bool IsRunFolderName(const std::string& name);
+// The run folders under `root`, oldest first (their names sort by time); a
+// link among them is none.
 std::vector<std::string> RunFolders(const std::string& root);
 
 }  // namespace journal
@@ -167,6 +168,8 @@ class RunJournal {
 
   bool Active() const { return m_file.IsOpen(); }
   const std::string& Folder() const { return m_folder; }
+  // The run folder's own name.
+  std::string Name() const;
   DWORD FirstError() const { return m_firstError; }
 
  private:
@@ -212,7 +215,8 @@ struct JournalRun {
 // Reads the records of a journal's text; false when it is no journal.
 // A last record without its line end was cut by a kill and is left out.
 bool ParseJournal(const std::string& text, JournalRun& run);
-// Reads the journal in `folder`: 0, the platform's code, or
+// Reads the journal in `folder` after checking the folder and the file
+// (support/OwnFolder.h): 0, the platform's code, kUntrusted, or
 // ERROR_BAD_FORMAT for a file that is no journal.
 DWORD ReadJournal(const std::string& folder, JournalRun& run);
 // Appends one record to the journal in `folder`; 0 or the platform's code.

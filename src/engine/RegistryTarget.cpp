@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char kKeyRoot[] = "SOFTWARE\\KORVANI\\";
 constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
 // The most data a value takes in the standard registry format (the documented
 // registry element size limit), in bytes.
@@ -96,7 +95,7 @@ DWORD ReadCurrentValue(HKEY key, const std::string& name, DWORD& type, std::stri
 DWORD CCommand::ChangeReg(CStringArray& fields) {
   LOG_INFO("レジストリ変更開始");
   if (!HasFields(fields, 3, "REG")) return kBadCommand;
-  const std::string keyPath = kKeyRoot + fields[1];
+  const std::string keyPath = kRegistryRoot + fields[1];
   const std::string& name = fields[2];
   ReportTarget("HKLM\\" + keyPath + " " + name);
 

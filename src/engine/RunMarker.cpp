@@ -4,21 +4,19 @@
 #include <cstdio>
 
 #include "engine/Command.h"
+#include "engine/ConfiguredTargets.h"
+#include "engine/Journal.h"
+#include "engine/RunRecords.h"
 #include "engine/ServiceTarget.h"
 #include "os/Sys.h"
+#include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
+#include "support/RecordLines.h"
+#include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
-#include "support/WholeFile.h"
 
 namespace {
-
-constexpr DWORD kMaxMarkerBytes = 1 << 20;  // a note is a few lines; anything larger is not ours
-
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : fallback;
-}
 
 std::string StartValue() {
   SYSTEMTIME now;
@@ -31,19 +29,12 @@ std::string StartValue() {
 }
 
 void Forget(std::vector<std::string>& list, const std::string& name) {
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (*it == name) {
-      list.erase(it);
-      return;
-    }
-  }
+  const auto found = std::find(list.begin(), list.end(), name);
+  if (found != list.end()) list.erase(found);
 }
 
 void Remember(std::vector<std::string>& list, const std::string& name) {
-  for (const std::string& known : list) {
-    if (known == name) return;
-  }
-  list.push_back(name);
+  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
 }
 
 // Applies one record "<what> <value>" to what is still to be undone.
@@ -55,6 +46,8 @@ void ApplyRecord(const std::string& line, UnfinishedRun& run) {
     run.started = value;
   } else if (what == kMarkConfig) {
     run.extractedConfig = value;
+  } else if (what == kMarkJournal) {
+    run.journal = value;
   } else if (what == kMarkPaused) {
     run.agentPaused = true;
   } else if (what == kMarkResumed) {
@@ -73,13 +66,66 @@ void ApplyRecord(const std::string& line, UnfinishedRun& run) {
   }
 }
 
+// What the note's run may have left: what its configuration (the copy in its
+// journal folder, read when a record needs it) names, and the configuration
+// written out to its one place.
+class RunScope {
+ public:
+  RunScope(const UnfinishedRun& run, const std::string& recordsFolder)
+      : m_run(run), m_recordsFolder(recordsFolder) {}
+
+  bool MayDelete(const std::string& config) const {
+    return ComparablePath(config) == ComparablePath(ExtractedConfigPath(m_recordsFolder));
+  }
+  bool MayStart(const std::string& service) { return Targets() != nullptr && Targets()->NamesService(service); }
+  bool MayClear(const UnfinishedRun::Scratch& scratch) {
+    return Targets() != nullptr && IsScratchPrefix(scratch.prefix) && Targets()->NamesFile(scratch.original) &&
+           ComparablePath(scratch.folder) == ComparablePath(mbcs::FolderOf(scratch.original));
+  }
+
+ private:
+  const ConfiguredTargets* Targets() {
+    if (!m_read) Read();
+    return m_known ? &m_targets : nullptr;
+  }
+  void Read() {
+    m_read = true;
+    if (!journal::IsRunFolderName(m_run.journal)) {
+      LOG_ERROR("[復旧] 実行記録に前回の実行の変更記録がありません(%s)", m_run.journal.c_str());
+      return;
+    }
+    const std::string config = JournalRoot(m_recordsFolder) + m_run.journal + "\\" + kConfigFileName;
+    std::string text;
+    Trust trust;
+    const DWORD rc = ReadOwnFile(config, text, kMaxConfigBytes, &trust);
+    if (rc != 0) {
+      LOG_ERROR("[復旧] 前回の実行の設定を読めません(%s: %s) 0x%X", config.c_str(), trust.Reason().c_str(), rc);
+      return;
+    }
+    m_targets = TargetsNamedBy(text);
+    m_known = true;
+  }
+
+  const UnfinishedRun& m_run;
+  const std::string m_recordsFolder;
+  bool m_read = false, m_known = false;
+  ConfiguredTargets m_targets;
+};
+
+void Refuse(const char* what, const std::string& value) {
+  LOG_ERROR("[復旧] 実行記録の %s %s は前回の実行が作るものではないため使用しません", what, value.c_str());
+}
+
+// The program's own scratch files under the prefix in the folder; never a
+// folder or a link.
 std::vector<std::string> ScratchFilesOf(const UnfinishedRun::Scratch& scratch) {
   std::vector<std::string> files;
   WIN32_FIND_DATAA found;
-  HANDLE search = os::sys.FindFirstFileA((scratch.folder + scratch.prefix + "*.tmp*").c_str(), &found);
+  HANDLE search = os::sys.FindFirstFileA((scratch.folder + scratch.prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return files;
   do {
-    files.push_back(scratch.folder + found.cFileName);
+    const bool plainFile = (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    if (plainFile && IsScratchFileName(found.cFileName, scratch.prefix)) files.push_back(scratch.folder + found.cFileName);
   } while (os::sys.FindNextFileA(search, &found));
   os::sys.FindClose(search);
   return files;
@@ -118,15 +164,102 @@ DWORD ClearScratch(const UnfinishedRun::Scratch& scratch) {
   return result;
 }
 
-}  // namespace
-
-std::string RunMarker::PathBesideLog(const std::string& logPath) {
-  return mbcs::FolderOf(logPath) + kRunMarkerName;
+// A note that no run can have written (too large, or a folder) is moved
+// aside, so that it blocks no later start; it stays there to be looked at.
+void SetAside(const std::string& path) {
+  SYSTEMTIME now;
+  os::sys.GetLocalTime(&now);
+  const std::string aside = path + "." + journal::FolderName(now);
+  if (os::sys.MoveFileExA(path.c_str(), aside.c_str(), 0)) {
+    LOG_ERROR("[復旧] 前回の実行記録を %s に移しました", aside.c_str());
+  } else {
+    LOG_ERROR("[復旧] 前回の実行記録を移せません(%s) 0x%X", path.c_str(), LastErrorOr(ERROR_ACCESS_DENIED));
+  }
 }
+
+// Reads the note at `path`: 0 with `text`, ERROR_FILE_NOT_FOUND when there
+// is none, or the code of a note that is not used (with its error line).
+DWORD ReadNote(const std::string& path, std::string& text) {
+  Trust trust;
+  DWORD attributes = 0;
+  if (CheckPath(path.c_str(), nullptr, &attributes) == PathState::kPresent &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    LOG_ERROR("[復旧] 前回の実行記録がフォルダのため使用しません(%s)", path.c_str());
+    SetAside(path);
+    return ERROR_BAD_FORMAT;
+  }
+  const DWORD rc = ReadOwnFile(path, text, kMaxMarkerBytes, &trust);
+  if (rc == 0 || trust.verdict == Trust::Verdict::kMissing) return rc;
+  if (rc == ERROR_FILE_TOO_LARGE) {
+    LOG_ERROR("[復旧] 前回の実行記録が大きすぎるため使用しません(%s)", path.c_str());
+    SetAside(path);
+  } else if (rc == kUntrusted) {
+    LOG_ERROR("[復旧] 前回の実行記録を使用しません(%s: %s)", path.c_str(), trust.Reason().c_str());
+  } else {
+    LOG_ERROR("[復旧] 前回の実行記録を読めません(%s) 0x%X", path.c_str(), rc);
+  }
+  return rc;
+}
+
+// The steps the note says are still to be undone, each only when the run
+// can have taken it: 0, the code of the last failed step, or kUntrusted when
+// a record was refused (`failed` tells a step that failed).
+DWORD PutRight(const UnfinishedRun& run, RunScope& scope, bool& failed) {
+  DWORD result = 0;
+  auto fail = [&](DWORD rc) {
+    failed = true;
+    result = rc;
+  };
+  if (run.agentPaused) {
+    CCommand command;
+    const DWORD rc = command.ResumeRemoteUpdatePausedEarlier();
+    if (rc != 0) {
+      LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
+      fail(rc);
+    } else {
+      LOG_INFO("[復旧] リモートアップデートを再開しました");
+    }
+  }
+  for (const std::string& service : run.stoppedServices) {
+    if (!scope.MayStart(service)) {
+      Refuse(kMarkServiceStop, service);
+      if (!failed) result = kUntrusted;
+    } else if (StartServiceAndWait(service.c_str())) {
+      LOG_INFO("[復旧] サービスを開始しました Name:%s", service.c_str());
+    } else {
+      const DWORD rc = LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+      LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
+      fail(rc);
+    }
+  }
+  for (const UnfinishedRun::Scratch& scratch : run.scratch) {
+    if (!scope.MayClear(scratch)) {
+      Refuse(kMarkScratch, scratch.folder + scratch.prefix + " " + scratch.original);
+      if (!failed) result = kUntrusted;
+    } else if (DWORD rc = ClearScratch(scratch)) {
+      fail(rc);
+    }
+  }
+  if (!run.extractedConfig.empty()) {
+    if (!scope.MayDelete(run.extractedConfig)) {
+      Refuse(kMarkConfig, run.extractedConfig);
+      if (!failed) result = kUntrusted;
+    } else if (os::sys.DeleteFileA(run.extractedConfig.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+      LOG_INFO("[復旧] %s を削除しました", run.extractedConfig.c_str());
+    } else {
+      const DWORD rc = LastErrorOr(ERROR_ACCESS_DENIED);
+      LOG_ERROR("[復旧] %s の削除失敗 0x%X", run.extractedConfig.c_str(), rc);
+      fail(rc);
+    }
+  }
+  return result;
+}
+
+}  // namespace
 
 DWORD RunMarker::Begin(const std::string& path) {
   m_path = path;
-  if (DWORD error = m_file.Create(path, WriteMode::kThrough)) {
+  if (DWORD error = CreateOwnFile(m_file, path, WriteMode::kThrough)) {
     m_firstError = error;
     return m_firstError;
   }
@@ -154,68 +287,31 @@ DWORD RunMarker::End() {
   return 0;
 }
 
-bool ReadUnfinishedRun(const std::string& path, UnfinishedRun& run, DWORD& error) {
-  std::string bytes;
-  error = ReadWholeFile(path, bytes, kMaxMarkerBytes);
-  if (error != 0) {
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) error = 0;  // there is no note
-    return false;
-  }
-  run = UnfinishedRun{};
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) break;  // a record cut by the kill was never acted on
-    std::string line = bytes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+UnfinishedRun ParseUnfinishedRun(const std::string& text) {
+  UnfinishedRun run;
+  ForEachRecord(text, [&](const std::string& line) {
     ApplyRecord(line, run);
-    start = end + 1;
-  }
-  return true;
+    return true;
+  });
+  return run;
 }
 
-DWORD RecoverUnfinishedRun(const std::string& path) {
-  UnfinishedRun run;
-  DWORD error = 0;
-  if (!ReadUnfinishedRun(path, run, error)) {
-    if (error == 0) return 0;
-    LOG_ERROR("[復旧] 前回の実行記録を読めません(%s) 0x%X", path.c_str(), error);
-    return error;
-  }
+DWORD RecoverUnfinishedRun(const std::string& logPath) {
+  ReportEarlierRecords(logPath);
+  std::string folder;
+  Trust trust;
+  const DWORD opened = OpenRecordsFolder(false, folder, trust);
+  if (opened != 0) return opened == ERROR_FILE_NOT_FOUND ? 0 : opened;
+  const std::string path = RunMarkerPath(folder);
+  std::string text;
+  if (const DWORD rc = ReadNote(path, text)) return rc == ERROR_FILE_NOT_FOUND ? 0 : rc;
+
+  const UnfinishedRun run = ParseUnfinishedRun(text);
   LOG_INFO("[復旧] 前回の処理が中断されています。復旧処理を開始します(開始:%s)", run.started.c_str());
-  DWORD result = 0;
-  if (run.agentPaused) {
-    CCommand command;
-    const DWORD rc = command.ResumeRemoteUpdatePausedEarlier();
-    if (rc != 0) {
-      LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
-      result = rc;
-    } else {
-      LOG_INFO("[復旧] リモートアップデートを再開しました");
-    }
-  }
-  for (const std::string& service : run.stoppedServices) {
-    if (StartServiceAndWait(service.c_str())) {
-      LOG_INFO("[復旧] サービスを開始しました Name:%s", service.c_str());
-    } else {
-      const DWORD rc = LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
-      LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
-      result = rc;
-    }
-  }
-  for (const UnfinishedRun::Scratch& scratch : run.scratch) {
-    if (DWORD rc = ClearScratch(scratch)) result = rc;
-  }
-  if (!run.extractedConfig.empty()) {
-    if (os::sys.DeleteFileA(run.extractedConfig.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
-      LOG_INFO("[復旧] %s を削除しました", run.extractedConfig.c_str());
-    } else {
-      const DWORD rc = LastErrorOr(ERROR_ACCESS_DENIED);
-      LOG_ERROR("[復旧] %s の削除失敗 0x%X", run.extractedConfig.c_str(), rc);
-      result = rc;
-    }
-  }
-  if (result == 0 && !os::sys.DeleteFileA(path.c_str())) {
+  bool failed = false;
+  RunScope scope(run, folder);
+  DWORD result = PutRight(run, scope, failed);
+  if (!failed && !os::sys.DeleteFileA(path.c_str())) {
     result = LastErrorOr(ERROR_ACCESS_DENIED);
     LOG_ERROR("[復旧] 前回の実行記録の削除失敗(%s) 0x%X", path.c_str(), result);
   }

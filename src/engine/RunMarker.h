@@ -1,12 +1,20 @@
-// The note of a run in progress. A run writes it beside the operation log when
-// it starts, adds a record before each step that must not stay half-way when
-// the process is killed (the remote-update agent paused, a service stopped,
-// the configuration extracted to the temporary folder), and removes it when
-// it ends. The next start of HostSwitch finds a note left behind by a killed
-// run and undoes those steps before anything else (RecoverUnfinishedRun).
+// The note of a run in progress. A run (or an undo) writes it in the records
+// folder (engine/RunRecords.h) when it starts, adds a record before each step
+// that must not stay half-way when the process is killed (the remote-update
+// agent paused, a service stopped, the configuration written out, scratch
+// files beside a target), and removes it when it ends. The next start of
+// HostSwitch finds a note left behind by a killed run and undoes those steps
+// before anything else (RecoverUnfinishedRun).
 //
 // One record a line, "<what> <value>", in the ANSI code page with CR LF,
 // each written through to the disk before the step it announces.
+//
+// A note is trusted no further than what a run makes: the configuration
+// written out to its one place, the services the run's configuration
+// restarts, and scratch files of the program's own names beside a file that
+// configuration names. The configuration is the copy in the run's journal
+// folder, which the "journal" record names. Any other record is refused with
+// an error line and touches nothing.
 #pragma once
 
 #include <windows.h>
@@ -14,18 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "support/FileNames.h"
 #include "support/OutputFile.h"
-
-constexpr char kRunMarkerName[] = "HostSwitch.run";
 
 // What a record announces.
 constexpr char kMarkStart[] = "start";               // value: start time and process id
-constexpr char kMarkConfig[] = "config";             // value: the extracted configuration
+constexpr char kMarkConfig[] = "config";             // value: the configuration written out
+constexpr char kMarkJournal[] = "journal";           // value: the run's journal folder (its configuration)
 constexpr char kMarkPaused[] = "paused";             // the agent is about to be paused
 constexpr char kMarkResumed[] = "resumed";           // the agent runs again
 constexpr char kMarkServiceStop[] = "stop";          // value: a service about to be stopped
 constexpr char kMarkServiceStarted[] = "started";    // value: that service runs again
 constexpr char kMarkScratch[] = "scratch";           // value: folder TAB prefix TAB original
+
+// A note larger than this is not one a run wrote.
+constexpr DWORD kMaxMarkerBytes = 1 << 20;
 
 class RunMarker {
  public:
@@ -33,10 +44,8 @@ class RunMarker {
   RunMarker(const RunMarker&) = delete;
   RunMarker& operator=(const RunMarker&) = delete;
 
-  // The note's path beside the operation log file `logPath`.
-  static std::string PathBesideLog(const std::string& logPath);
-
-  // Creates the note with its start record; 0 or the system error code.
+  // Creates the note (nothing may lie at `path`) with its start record; 0 or
+  // the system error code.
   DWORD Begin(const std::string& path);
   // Appends one record, written through to the disk; 0 or the system error code (also kept
   // for FirstError). Does nothing before Begin.
@@ -60,6 +69,7 @@ class RunMarker {
 struct UnfinishedRun {
   std::string started;                    // the start record's value
   std::string extractedConfig;            // to delete, or empty
+  std::string journal;                    // the run's journal folder name, or empty
   bool agentPaused = false;               // paused and not resumed
   std::vector<std::string> stoppedServices;  // stopped and not started again, in order
   struct Scratch {
@@ -68,13 +78,16 @@ struct UnfinishedRun {
   std::vector<Scratch> scratch;  // where temporary files may have been left
 };
 
-// Reads a note; false when there is none (or it cannot be read: `error` then
-// holds the code, else 0).
-bool ReadUnfinishedRun(const std::string& path, UnfinishedRun& run, DWORD& error);
+// Reads the records of a note's text; a last record without its line end
+// was cut by the kill and never acted on.
+UnfinishedRun ParseUnfinishedRun(const std::string& text);
 
-// Finds a note left by a killed run at `path` and puts the machine back into
-// a state the suite can work in: resumes the remote-update agent, starts the
-// services the run stopped, deletes the extracted configuration, logs each
-// step and removes the note. Returns 0 when there was nothing to do or all
-// went well, otherwise the code of the last failed step.
-DWORD RecoverUnfinishedRun(const std::string& path);
+// Finds a note left by a killed run in the records folder and puts the
+// machine back into a state the suite can work in: resumes the remote-update
+// agent, starts the services the run stopped, clears its scratch files,
+// deletes the configuration written out, logs each step and removes the note.
+// A note or journal in the earlier place beside the operation log file
+// `logPath` is only reported. Returns 0 when there was nothing to do or all
+// went well, otherwise the code of the last failed step (kUntrusted for a
+// refused record or folder).
+DWORD RecoverUnfinishedRun(const std::string& logPath);

@@ -1,6 +1,7 @@
 #include "engine/Undo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -8,7 +9,9 @@
 
 #include "engine/ChangeRequest.h"
 #include "engine/Command.h"
+#include "engine/ConfiguredTargets.h"
 #include "engine/RunMarker.h"
+#include "engine/RunRecords.h"
 #include "engine/ServiceTarget.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
@@ -21,7 +24,6 @@
 namespace {
 
 constexpr REGSAM kRegistryAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
-constexpr char kRestorePrefix[] = "hsu";
 constexpr DWORD kDbUnusable = kBadCommand;  // as a change run fails a database line
 
 constexpr char kRestored[] = "restored";
@@ -30,6 +32,7 @@ constexpr char kAlreadyOld[] = "already as before the run";
 constexpr char kConflictLeft[] = "changed since the run; left alone";
 constexpr char kConflictForced[] = "changed since the run; restored (--force)";
 constexpr char kConflictToForce[] = "changed since the run; to restore (--force)";
+constexpr char kNotConfigured[] = "not a target of the run's configuration; refused";
 
 std::string Hex(DWORD code) {
   char text[16];
@@ -137,7 +140,46 @@ class Database {
   CHgcSession m_session;
 };
 
-enum class Verdict { kRestore, kAlreadyOld, kConflict, kUnreadable };
+enum class Verdict { kRestore, kAlreadyOld, kConflict, kUnreadable, kRefused };
+
+// What the run's configuration (its copy in the run's journal folder) names:
+// the only targets an undo writes and the only services it restarts.
+class UndoScope {
+ public:
+  explicit UndoScope(const JournalRun& run) {
+    std::string text;
+    m_error = ReadOwnFile(run.folder + kConfigFileName, text, kMaxConfigBytes);
+    if (m_error == 0) m_targets = TargetsNamedBy(text);
+  }
+  // 0, or why the run's configuration cannot be read (then nothing is allowed).
+  DWORD Error() const { return m_error; }
+
+  bool Allows(const JournaledWrite& w) const {
+    if (m_error != 0) return false;
+    const JournalWrite& target = w.write;
+    if (target.kind == journal::kFile) return m_targets.NamesFile(target.target) && IsOwnCopy(w);
+    if (target.kind == journal::kReg) return m_targets.NamesRegistryValue(target.target, target.name);
+    if (target.kind == journal::kDb) return m_targets.NamesDatabaseEntry(target.target, target.name);
+    return false;
+  }
+  bool AllowsService(const std::string& service) const { return m_error == 0 && m_targets.NamesService(service); }
+
+ private:
+  // A copy the journal made: "<number>-<the target's file name>" in the run's folder.
+  static bool IsOwnCopy(const JournaledWrite& w) {
+    const std::size_t dash = w.copy.find('-');
+    if (w.copy.empty() || dash == 0 || dash == std::string::npos) return false;
+    for (std::size_t i = 0; i < dash; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(w.copy[i]))) return false;
+    }
+    const std::string name = w.copy.substr(dash + 1);
+    return name == mbcs::FileNameOf(w.write.target) && name.find_first_of("\\/:") == std::string::npos &&
+           name != "." && name != "..";
+  }
+
+  DWORD m_error = 0;
+  ConfiguredTargets m_targets;
+};
 
 // The writes of one target, first to last.
 struct Target {
@@ -177,7 +219,8 @@ Verdict Decide(bool holdsOld, bool holdsLeft, bool holdsBeforeLast, const Target
 // One target of the undo: how it is read, compared and put back.
 class TargetUndo {
  public:
-  TargetUndo(const JournalRun& run, const Target& target, Database& db) : m_run(run), m_t(target), m_db(db) {
+  TargetUndo(const JournalRun& run, const Target& target, const UndoScope& scope, Database& db)
+      : m_run(run), m_t(target), m_scope(scope), m_db(db) {
     const JournaledWrite& first = target.First();
     m_report.line = first.line;
     m_report.kind = first.lineKind;
@@ -187,6 +230,9 @@ class TargetUndo {
 
   // Reads the target and decides; fills the report's current and new values.
   Verdict Judge() {
+    for (const JournaledWrite* w : m_t.writes) {
+      if (!m_scope.Allows(*w)) return Verdict::kRefused;
+    }
     const std::string& kind = m_t.First().write.kind;
     if (kind == journal::kFile) return JudgeFile();
     if (kind == journal::kReg) return JudgeReg();
@@ -198,8 +244,8 @@ class TargetUndo {
     const std::string& kind = first.write.kind;
     if (kind == journal::kFile) {
       std::string bytes;
-      if (DWORD rc = ReadWholeFile(m_run.folder + first.copy, bytes)) return rc;
-      return ReplaceWholeFile(first.write.target, bytes, kRestorePrefix).error;
+      if (DWORD rc = ReadOwnFile(m_run.folder + first.copy, bytes, kAnyFileSize)) return rc;
+      return ReplaceWholeFile(first.write.target, bytes, kUndoScratchPrefix).error;
     }
     if (kind == journal::kReg) {
       return WriteRegValue(first.write.target, first.write.name, {first.write.oldType, first.write.oldValue});
@@ -257,6 +303,7 @@ class TargetUndo {
 
   const JournalRun& m_run;
   const Target& m_t;
+  const UndoScope& m_scope;
   Database& m_db;
   LineReport m_report;
   DWORD m_readError = 0;
@@ -285,6 +332,10 @@ LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
     case Verdict::kAlreadyOld: SetOutcome(report, LineOutcome::kNone, kAlreadyOld); return report;
     case Verdict::kUnreadable:
       SetOutcome(report, LineOutcome::kFail, Hex(target.ReadError()) + " cannot be read");
+      return report;
+    case Verdict::kRefused:
+      report.code = kUntrusted;
+      SetOutcome(report, LineOutcome::kFail, kNotConfigured);
       return report;
     case Verdict::kConflict:
       if (!force) {
@@ -322,11 +373,17 @@ class UndoSteps : public CCommand {
   using CCommand::Mark;
 };
 
-// 0, or kServiceFailed when a service could not be restarted.
-DWORD RestartServices(const JournalRun& run, UndoSteps& steps) {
+// 0, or kServiceFailed when a service could not be restarted; a service
+// that the run's configuration does not restart is refused (kUntrusted).
+DWORD RestartServices(const JournalRun& run, const UndoScope& scope, UndoSteps& steps) {
   ServiceManager manager;
   DWORD result = 0;
   for (const std::string& service : run.restartedServices) {
+    if (!scope.AllowsService(service)) {
+      LOG_ERROR("[取消] 実行時の設定にないサービスは再起動しません Name:%s", service.c_str());
+      if (result == 0) result = kUntrusted;
+      continue;
+    }
     steps.Mark(kMarkServiceStop, service);
     ServiceControl control(manager, service.c_str());
     if (control.StopAndWait() && control.StartAndWait()) {
@@ -340,22 +397,41 @@ DWORD RestartServices(const JournalRun& run, UndoSteps& steps) {
   return result;
 }
 
+// The undo's lines, one target at a time, in the order of the undo.
+void UndoTargets(const JournalRun& run, const UndoScope& scope, bool force, bool write, UndoOutcome& outcome) {
+  if (scope.Error() != 0 && write) {
+    LOG_ERROR("[取消] 実行時の設定を読めません(%s%s) 0x%X", run.folder.c_str(), kConfigFileName, scope.Error());
+  }
+  Database db;
+  for (const Target& target : TargetsToUndo(run)) {
+    TargetUndo undo(run, target, scope, db);
+    outcome.lines.push_back(UndoTarget(undo, force, write));
+    if (write) LogTarget(outcome.lines.back());
+    Count(outcome, outcome.lines.back());
+  }
+}
+
 }  // namespace
 
 std::string FindJournalRoot() {
-  for (const std::string& folder : OperationLogFolders()) {
-    const std::string root = folder + kJournalRootName + "\\";
-    DWORD attributes = 0;
-    if (CheckPath(root.substr(0, root.size() - 1).c_str(), nullptr, &attributes) == PathState::kPresent &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return root;
-    }
-  }
-  return std::string();
+  std::string folder;
+  Trust trust;
+  if (OpenOwnFolder(false, folder, trust) != 0) return std::string();
+  const std::string root = JournalRoot(folder);
+  return CheckTrust(root).Trusted() ? root : std::string();
 }
 
 DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run) {
-  if (which.find_first_of("\\/:") != std::string::npos) return ReadJournal(mbcs::AddBackslash(which), run);
+  if (which.find_first_of("\\/:") != std::string::npos) {
+    // A path only names a run folder right in the journals' own folder.
+    std::string path = which;
+    while (mbcs::EndsWithChar(path, '\\') || mbcs::EndsWithChar(path, '/')) path.pop_back();
+    const std::string name = mbcs::FileNameOf(path);
+    if (root.empty() || !journal::IsRunFolderName(name) || ComparablePath(path) != ComparablePath(root + name)) {
+      return kUntrusted;
+    }
+    return ReadJournal(root + name + "\\", run);
+  }
   const std::vector<std::string> folders = root.empty() ? std::vector<std::string>() : journal::RunFolders(root);
   if (which.empty()) return folders.empty() ? ERROR_FILE_NOT_FOUND : ReadJournal(root + folders.back() + "\\", run);
   if (std::find(folders.begin(), folders.end(), which) == folders.end()) return ERROR_FILE_NOT_FOUND;
@@ -365,21 +441,19 @@ DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run
 UndoOutcome PlanUndo(const JournalRun& run, bool force) {
   UndoOutcome outcome;
   tarnlog::HoldBack nothingLogged(nullptr, nullptr);
-  Database db;
-  for (const Target& target : TargetsToUndo(run)) {
-    TargetUndo undo(run, target, db);
-    outcome.lines.push_back(UndoTarget(undo, force, false));
-    Count(outcome, outcome.lines.back());
-  }
+  UndoTargets(run, UndoScope(run), force, false, outcome);
   return outcome;
 }
 
 UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& logPath) {
   UndoOutcome outcome;
   LOG_INFO("[取消] 取消処理の開始 %s (%s -> %s)", run.name.c_str(), run.oldName.c_str(), run.newName.c_str());
-  const std::string markerPath = RunMarker::PathBesideLog(logPath);
+  std::string folder;
+  Trust trust;
+  if ((outcome.error = OpenRecordsFolder(true, folder, trust)) != 0) return outcome;
   RunMarker marker;
-  if ((outcome.error = marker.Begin(markerPath)) != 0 ||
+  if ((outcome.error = marker.Begin(RunMarkerPath(folder))) != 0 ||
+      (outcome.error = marker.Note(kMarkJournal, run.name)) != 0 ||
       (outcome.error = AppendJournalRecord(run.folder, {journal::kUndo, Now()})) != 0) {
     LOG_ERROR("[取消] 実行記録の作成失敗 0x%X", outcome.error);
     marker.End();
@@ -388,23 +462,15 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
   ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
   UndoSteps steps;
   steps.SetRunMarker(&marker);
-  const std::vector<Target> targets = TargetsToUndo(run);
   if (run.agentPaused && (outcome.error = steps.StopRemoteUpdate()) != 0) {
     LOG_ERROR("[取消] リモートアップデートの停止失敗 0x%X", outcome.error);
     steps.ResumeRemoteUpdate();
     marker.End();
     return outcome;
   }
-  {
-    Database db;
-    for (const Target& target : targets) {
-      TargetUndo undo(run, target, db);
-      outcome.lines.push_back(UndoTarget(undo, force, true));
-      LogTarget(outcome.lines.back());
-      Count(outcome, outcome.lines.back());
-    }
-  }
-  if (outcome.restored != 0) outcome.error = RestartServices(run, steps);
+  const UndoScope scope(run);
+  UndoTargets(run, scope, force, true, outcome);
+  if (outcome.restored != 0) outcome.error = RestartServices(run, scope, steps);
   if (DWORD rc = steps.ResumeRemoteUpdate()) {
     LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
     if (outcome.error == 0) outcome.error = rc;

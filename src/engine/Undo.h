@@ -11,6 +11,12 @@
 // holds its old state needs nothing. After the targets the services the run
 // restarted are restarted, and the remote-update agent is paused around the
 // restore when the run paused it.
+//
+// Only what the run's configuration (its copy in the run's folder) names is
+// touched: files compared as canonical paths, with copies of the journal's
+// own naming in the run's folder; registry values of its REG lines; entries
+// of its core-database lines; services of its RESTARTSVC lines. Any other
+// record is refused with an error line and counts as a failure.
 #pragma once
 
 #include <windows.h>
@@ -21,13 +27,15 @@
 #include "engine/Journal.h"
 #include "engine/LineReport.h"
 
-// The journal folder beside the first log folder that holds one; "" when
-// there is none.
+// The journals' folder in the records folder (engine/RunRecords.h), when it
+// is there and passes the check; "" otherwise.
 std::string FindJournalRoot();
 
 // The run folder `which` under `root` (its name, or a path), or the most
 // recent one when `which` is empty; 0, ERROR_FILE_NOT_FOUND when there is
-// none, or the code of a journal that cannot be read.
+// none, kUntrusted for a path elsewhere than right under `root` (journals in
+// an earlier place are not used), or the code of a journal that cannot be
+// read.
 DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run);
 
 struct UndoOutcome {

@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shfolder.h>
 
 namespace os {
@@ -41,6 +43,7 @@ enum class Fails {
   X(GetModuleFileNameA, kZero)                \
   X(LoadLibraryA, kZero)                      \
   X(LoadLibraryExA, kZero)                    \
+  X(SetDllDirectoryA, kZero)                  \
   X(GetProcAddress, kZero)                    \
   X(GetComputerNameA, kZero)                  \
   X(CreateProcessA, kZero)                    \
@@ -71,6 +74,10 @@ enum class Fails {
   X(CopyFileA, kZero)                         \
   X(CreateDirectoryA, kZero)                  \
   X(RemoveDirectoryA, kZero)                  \
+  X(GetFullPathNameA, kZero)                  \
+  /* security of files and folders */         \
+  X(GetSecurityInfo, kCode)                   \
+  X(ConvertStringSecurityDescriptorToSecurityDescriptorA, kZero) \
   /* synchronisation, time and input */       \
   X(CreateMutexA, kZero)                      \
   X(ReleaseMutex, kZero)                      \

@@ -76,6 +76,39 @@ std::string FolderOf(const std::string& path, Separators separators) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+namespace {
+constexpr char kCaretBase = '@';  // ^@ is NUL, ^A is 1, ... ^_ is 31
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+}  // namespace
+
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = CharLength(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 1 && c < kFirstPrintable) {
+      shown += '^';
+      shown += static_cast<char>(kCaretBase + c);
+    } else if (length == 1 && c == kDelete) {
+      shown += "^?";
+    } else {
+      shown.append(text, i, length);
+    }
+    i += length;
+  }
+  return shown;
+}
+
+std::string FileNameOf(const std::string& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); i += CharLength(path, i)) {
+    const char c = path[i];
+    if (CharLength(path, i) == 1 && (c == '\\' || c == '/' || c == ':')) start = i + 1;
+  }
+  return path.substr(start);
+}
+
 std::string AddBackslash(std::string path) {
   if (!EndsWithChar(path, '\\')) path += '\\';
   return path;

@@ -59,9 +59,18 @@ enum class Separators { kBackslash, kBackslashOrSlash };
 // character), or "" when it has none.
 std::string FolderOf(const std::string& path, Separators separators = Separators::kBackslash);
 
+// The file name of a path: what follows its last backslash, slash or drive
+// colon (each found as a character).
+std::string FileNameOf(const std::string& path);
+
 // True when `a` and `b` are equal after folding single-byte letters. Same
 // answer as CompareNoCase(a, b) == 0, without copying either text.
 bool EqualNoCase(const std::string& a, const std::string& b);
+
+// Control characters (C0 and DEL) in caret notation: CR as ^M, LF as ^J, TAB
+// as ^I, NUL as ^@, DEL as ^?. A value shown this way never starts a line of
+// its own, in the log or on the console; double-byte characters stay whole.
+std::string Visible(const std::string& text);
 
 // The character sets of the trimming below, each a text of whole characters.
 extern const char kLineEnds[];  // CR, LF

@@ -1,14 +1,9 @@
 #include "support/OutputFile.h"
 
 #include "os/Sys.h"
+#include "support/LastError.h"
 
 namespace {
-
-// The thread's last-error code, or `fallback` when a call failed without one.
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : fallback;
-}
 
 DWORD FlagsFor(WriteMode mode) {
   return FILE_ATTRIBUTE_NORMAL | (mode == WriteMode::kThrough ? FILE_FLAG_WRITE_THROUGH : 0);
@@ -30,6 +25,13 @@ DWORD OutputFile::Create(const std::string& path, WriteMode mode) {
   return m_file == INVALID_HANDLE_VALUE ? LastErrorOr(ERROR_OPEN_FAILED) : 0;
 }
 
+DWORD OutputFile::CreateNew(const std::string& path, WriteMode mode, SECURITY_ATTRIBUTES* security) {
+  m_mode = mode;
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, security, CREATE_NEW, FlagsFor(mode),
+                               nullptr);
+  return m_file == INVALID_HANDLE_VALUE ? LastErrorOr(ERROR_OPEN_FAILED) : 0;
+}
+
 DWORD OutputFile::Write(const std::string& bytes) {
   if (m_file == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   DWORD written = 0;
@@ -41,8 +43,8 @@ DWORD OutputFile::Write(const std::string& bytes) {
 
 DWORD OutputFile::OpenToAppend(const std::string& path, WriteMode mode) {
   m_mode = mode;
-  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FlagsFor(mode),
-                               nullptr);
+  m_file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FlagsFor(mode) | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_OPEN_FAILED);
   if (os::sys.SetFilePointer(m_file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
     const DWORD error = LastErrorOr(ERROR_SEEK);

@@ -22,7 +22,11 @@ class OutputFile {
 
   // 0 or the error of CreateFileA.
   DWORD Create(const std::string& path, WriteMode mode = WriteMode::kCached);
+  // Creates a file where nothing of that name exists (a link there is not
+  // followed), with the descriptor `security`; 0 or the error of CreateFileA.
+  DWORD CreateNew(const std::string& path, WriteMode mode, SECURITY_ATTRIBUTES* security);
   // Opens an existing file to write after its end; 0 or the platform's error.
+  // A link at `path` is opened itself, never followed.
   DWORD OpenToAppend(const std::string& path, WriteMode mode = WriteMode::kCached);
   // 0 or the error of WriteFile (ERROR_WRITE_FAULT for a short write).
   DWORD Write(const std::string& bytes);
@@ -33,6 +37,8 @@ class OutputFile {
   // One record: `line`, CR LF, written through to the disk.
   DWORD WriteRecord(const std::string& line) { return WriteThrough(line + "\r\n"); }
   bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
+  // The open file, for a look at its descriptor.
+  HANDLE Handle() const { return m_file; }
   void Close();
 
  private:

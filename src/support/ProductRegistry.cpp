@@ -30,19 +30,6 @@ struct ZephLookup {
 };
 
 ZephLookup LookUpZephClient() {
-  char module[MAX_PATH + 1] = {};
-  DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) {
-    return {ZephLookupStep::kModulePathFailed, n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER, std::string()};
-  }
-  std::string path(module, n);
-  std::size_t slash = mbcs::FindLastChar(path, '\\');
-  path.erase(slash == std::string::npos ? 0 : slash);
-  path = mbcs::AddBackslash(path) + kZephDllName;
-  if (os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    return {ZephLookupStep::kNextToExecutable, 0, path};
-  }
-
   char folder[MAX_PATH + 1] = {};
   HKEY key = nullptr;
   LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tandor Product\\ZEPH\\ClientService", 0,

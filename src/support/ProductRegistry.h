@@ -60,16 +60,15 @@ class CTandorProductRegStrR {
 std::string ReadCurrentOrOlder(const char* component, const char* valueName);
 
 // Writes the full path of the remote-update client library into `buffer`:
-// next to the running executable when the file is there, otherwise below the
-// "InstallPath" of SOFTWARE\Tandor Product\ZEPH\ClientService. Returns 0 or a
-// system error code. Silent.
+// below the "InstallPath" of SOFTWARE\Tandor Product\ZEPH\ClientService, the
+// place the suite installs it. A library beside the program is never taken:
+// a program started from a share or a stick would load whatever lies there.
+// Returns 0 or a system error code. Silent.
 DWORD LocateZephClient(char* buffer, DWORD size);
 
 // The steps of that lookup, for a caller that reports them. Failing steps
 // come with their error code (the one the lookup returns), the others with 0.
 enum class ZephLookupStep {
-  kModulePathFailed,   // the executable's path could not be taken
-  kNextToExecutable,   // done: the library lies next to the executable
   kOpenKeyFailed,      // the "ClientService" key could not be opened
   kQueryValueFailed,   // its "InstallPath" could not be read
   kFromInstallFolder,  // done: the path below the remote-update install folder
@@ -85,7 +84,7 @@ DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver obse
 // information loads first stays loaded until the outermost one ends, and the
 // later reads call it without loading it again; the library's path, once
 // found, answers every later look-up (with the same step for an observer):
-// it depends only on the executable's folder and the "ClientService" key,
+// it depends only on the "ClientService" key,
 // which no run writes. A look-up or load that fails is kept for nothing: the
 // next read tries again. Without one, each read looks the library up, loads
 // it and releases it.

@@ -1,5 +1,6 @@
 #include "support/TarnLog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -72,23 +73,6 @@ bool CopyWhole(char* buffer, size_t size, const char* text) {
   return true;
 }
 
-// The file name and extension of a path: what follows its last backslash,
-// slash or drive colon (folders of either style are removed).
-std::string FileNameOf(const std::string& path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += mbcs::CharLength(path, i)) {
-    char c = path[i];
-    if (mbcs::CharLength(path, i) == 1 && (c == '\\' || c == '/' || c == ':')) start = i + 1;
-  }
-  return path.substr(start);
-}
-
-// The folder of a path, up to and including its last backslash ("" when none).
-std::string FolderOf(const std::string& path) {
-  size_t slash = mbcs::FindLastChar(path, '\\');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string ModulePath() {
   char module[MAX_PATH + 1] = {};
   DWORD n = os::sys.GetModuleFileNameA(nullptr, module, MAX_PATH);
@@ -99,10 +83,10 @@ std::string ModulePath() {
 // Where a log file goes when only its name is known.
 std::string DefaultLogFolder() {
   char mainPath[MAX_PATH + 1];
-  if (tarnlog::MainLogPath().Get(mainPath, sizeof mainPath)) return FolderOf(mainPath);
+  if (tarnlog::MainLogPath().Get(mainPath, sizeof mainPath)) return mbcs::FolderOf(mainPath);
   CKorvaniRegStrR logDir("TandorInst", "LOGDIR");
   if (logDir.Value()[0] != '\0') return mbcs::AddBackslash(logDir.Value());
-  return FolderOf(ModulePath());
+  return mbcs::FolderOf(ModulePath());
 }
 
 // Fixes the system log path on first use: "<exe name>_sys.log" in the default
@@ -110,7 +94,7 @@ std::string DefaultLogFolder() {
 void EnsureSystemLogPath() {
   CTarnlogPathString& holder = tarnlog::SystemLogPath();
   if (!holder.IsEmpty()) return;
-  std::string name = FileNameOf(ModulePath());
+  std::string name = mbcs::FileNameOf(ModulePath());
   size_t dot = mbcs::FindLastChar(name, '.');
   if (dot != std::string::npos) name.erase(dot);
   holder.Set((DefaultLogFolder() + name + "_sys.log").c_str());
@@ -266,7 +250,7 @@ int CTarnlogPathString::Get(char* buffer, size_t size) const {
 CTarnLog::CTarnLog(const CTarnLogWrapper& wrapper, const CTarnlogPathString& path)
     : m_line(wrapper.Line()) {
   const char* source = wrapper.SourceFile();
-  CopyWhole(m_sourceFile, sizeof m_sourceFile, FileNameOf(source != nullptr ? source : "").c_str());
+  CopyWhole(m_sourceFile, sizeof m_sourceFile, mbcs::FileNameOf(source != nullptr ? source : "").c_str());
   path.Get(m_logPath, sizeof m_logPath);
   m_backupPath[0] = '\0';
   m_lockName[0] = '\0';
@@ -377,21 +361,27 @@ int CTarnLogWrapper::Output(int kind, const char* format, ...) {
 
 int CTarnLogWrapper::OutputV(int kind, const char* format, va_list args) {
   KeepLastError keep;
-  char message[kMessageBufferSize] = {};
+  char formatted[kMessageBufferSize] = {};
+  bool cut = false;
   if (format != nullptr) {
     va_list copy;
     va_copy(copy, args);
-    int full = std::vsnprintf(message, sizeof message, format, copy);
+    int full = std::vsnprintf(formatted, sizeof formatted, format, copy);
     va_end(copy);
-    if (full < 0) message[0] = '\0';
-    if (full >= static_cast<int>(sizeof message)) {
-      // Cut after 1023 bytes, or one byte earlier when that would split a
-      // double-byte character.
-      size_t keepBytes = CutLength(message, sizeof message - 1);
-      message[keepBytes] = '\0';
-      if (keepBytes > 0) Output(kLogNotice, kCutNotice);
-    }
+    if (full < 0) formatted[0] = '\0';
+    cut = full >= static_cast<int>(sizeof formatted);
   }
+  // A value with a line end or another control character in it never makes
+  // a line of its own: those characters are written in caret notation.
+  std::string shown = mbcs::Visible(formatted);
+  if (cut || shown.size() >= kMessageBufferSize) {
+    // Cut after 1023 bytes, or one byte earlier when that would split a
+    // double-byte character.
+    const size_t keepBytes = CutLength(shown.c_str(), std::min(shown.size(), kMessageBufferSize - 1));
+    shown.resize(keepBytes);
+    if (keepBytes > 0) Output(kLogNotice, kCutNotice);
+  }
+  const char* message = shown.c_str();
 
   if (tarnlog::Heard(kind, message)) return kWriteOk;
   if (tarnlog::MemoryMode()) {
@@ -430,7 +420,7 @@ int CTarnLogWrapper::WriteInNextFolder(int kind, const char* message) {
   const DWORD error = GetLastError();
   char from[MAX_PATH + 1] = {};
   tarnlog::MainLogPath().Get(from, sizeof from);
-  const std::string name = FileNameOf(from);
+  const std::string name = mbcs::FileNameOf(from);
   std::string folder;
   while (NextFallbackFolder(&folder)) {
     const std::string to = folder + name;

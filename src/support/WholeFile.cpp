@@ -1,16 +1,12 @@
 #include "support/WholeFile.h"
 
 #include "os/Sys.h"
+#include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/OutputFile.h"
 #include "support/ScratchFiles.h"
 
 namespace {
-
-DWORD LastErrorOr(DWORD fallback) {
-  const DWORD error = GetLastError();
-  return error != 0 ? error : fallback;
-}
 
 // The size of an open file, or the reason it cannot be read whole.
 DWORD SizeOf(HANDLE file, DWORD largest, DWORD& size) {
@@ -26,6 +22,12 @@ DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest) 
   HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastErrorOr(ERROR_READ_FAULT);
+  const DWORD error = ReadOpenFile(file, bytes, largest);
+  CloseHandle(file);
+  return error;
+}
+
+DWORD ReadOpenFile(HANDLE file, std::string& bytes, DWORD largest) {
   DWORD size = 0;
   DWORD error = SizeOf(file, largest, size);
   if (error == 0) {
@@ -35,7 +37,6 @@ DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest) 
       error = LastErrorOr(ERROR_READ_FAULT);
     }
   }
-  CloseHandle(file);
   return error;
 }
 

@@ -13,6 +13,8 @@ constexpr DWORD kAnyFileSize = MAXDWORD - 1;
 // none), ERROR_FILE_TOO_LARGE for a file of more than `largest` bytes. A
 // file that is not there gives ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
 DWORD ReadWholeFile(const std::string& path, std::string& bytes, DWORD largest = kAnyFileSize);
+// The same for a file open for reading, from its start.
+DWORD ReadOpenFile(HANDLE file, std::string& bytes, DWORD largest = kAnyFileSize);
 
 // Creates (or empties) the file at `path` and writes `bytes` through to the
 // disk. 0, or the platform's code of the failed step, whose call

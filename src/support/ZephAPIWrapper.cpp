@@ -9,12 +9,6 @@ constexpr DWORD kDllPathBufferSize = 520;
 
 void LogLookupStep(ZephLookupStep step, DWORD code) {
   switch (step) {
-    case ZephLookupStep::kModulePathFailed:
-      LOG_ERROR("GetZephDllPath() GetModuleFileName()失敗(ErrorCode:0x%08X)", code);
-      break;
-    case ZephLookupStep::kNextToExecutable:
-      LOG_INFO("GetZephDllPath() end 呼び出し元モジュールの実行パス取得");
-      break;
     case ZephLookupStep::kOpenKeyFailed:
       LOG_ERROR("GetZephDllPath() RegOpenKeyEx()失敗(ErrorCode:0x%08X)", code);
       break;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr char kScratchPrefix[] = "hsc";  // the new file and the backup beside httpd.conf
-
 // The file is read, and the new one written, in blocks of these sizes: the
 // memory a rewrite takes does not grow with the file.
 constexpr DWORD kReadBlockSize = 64 * 1024;
@@ -220,8 +218,8 @@ DWORD CHttpdConf::ReplaceContents(const TextBuilder& build) {
   const std::size_t slash = mbcs::FindLastChar(m_path, '\\');
   const std::string folder = slash == std::string::npos ? std::string(".") : m_path.substr(0, slash + 1);
   char temp[MAX_PATH];
-  AnnounceScratchFiles(folder, kScratchPrefix, m_path);
-  if (os::sys.GetTempFileNameA(folder.c_str(), kScratchPrefix, 0, temp) == 0) return GetLastError();
+  AnnounceScratchFiles(folder, kConfScratchPrefix, m_path);
+  if (os::sys.GetTempFileNameA(folder.c_str(), kConfScratchPrefix, 0, temp) == 0) return GetLastError();
   const std::string newFile = temp;
   const std::string backup = newFile + ".bak";
 

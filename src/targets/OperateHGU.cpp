@@ -1,9 +1,11 @@
 #include "targets/OperateHGU.h"
 
 #include <new>
+#include <vector>
 
 #include "os/Sys.h"
 #include "support/Mbcs.h"
+#include "support/ProductRegistry.h"
 
 namespace {
 
@@ -32,57 +34,20 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string Folder(const char* path) {
-  std::string folder = path;
-  // The last backslash or slash that is a character of its own (a
-  // double-byte character may end in the byte of a backslash).
-  size_t slash = mbcs::FindLastChar(folder, '\\');
-  size_t forward = mbcs::FindLastChar(folder, '/');
-  if (forward != std::string::npos && (slash == std::string::npos || forward > slash)) slash = forward;
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
-}
-
-std::string ReadPath() {
-  DWORD length = os::sys.GetEnvironmentVariableA("Path", nullptr, 0);
-  if (length == 0) return std::string();
-  std::string value(length, '\0');
-  DWORD read = os::sys.GetEnvironmentVariableA("Path", &value[0], length);
-  if (read == 0 || read >= length) return std::string();
-  value.resize(read);
-  return value;
-}
-
 bool ValidAppId(HGUD_APPID_TYPE appId) {
   return appId >= kFirstHgudAppId && appId <= kLastHgudAppId;
 }
 
 }  // namespace
 
-DWORD FindLibraryOutsideCurrentFolder(const char* name, std::string* path) {
-  std::vector<std::string> folders;
-  char buffer[MAX_PATH + 1] = {};
-  DWORD n = os::sys.GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  if (n != 0 && n < MAX_PATH) folders.push_back(Folder(buffer));
-  n = os::sys.GetSystemDirectoryA(buffer, MAX_PATH);
-  if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
-  n = os::sys.GetWindowsDirectoryA(buffer, MAX_PATH);
-  if (n != 0 && n < MAX_PATH) folders.push_back(buffer);
-  const std::string searchPath = ReadPath();
-  size_t start = 0;
-  while (start <= searchPath.size()) {
-    size_t semicolon = searchPath.find(';', start);
-    std::string folder = searchPath.substr(
-        start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
-    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
-      folder = folder.substr(1, folder.size() - 2);
-    }
-    folders.push_back(folder);
-    if (semicolon == std::string::npos) break;
-    start = semicolon + 1;
-  }
+DWORD FindSuiteLibrary(const char* name, std::string* path) {
+  std::vector<std::string> folders = {ReadCurrentOrOlder("Common", "InstallPath")};
+  char system[MAX_PATH + 1] = {};
+  const DWORD n = os::sys.GetSystemDirectoryA(system, MAX_PATH);
+  if (n != 0 && n < MAX_PATH) folders.push_back(system);
   for (std::string folder : folders) {
     if (!IsAbsoluteFolder(folder)) continue;
-    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    folder = mbcs::AddBackslash(folder);
     if (IsFile(folder + name)) {
       *path = folder + name;
       return 0;
@@ -101,7 +66,7 @@ bool CHgcLibrary::Load() {
   if (m_tried) return m_module != nullptr;
   m_tried = true;
   std::string path;
-  m_error = FindLibraryOutsideCurrentFolder(kHgcLibraryName, &path);
+  m_error = FindSuiteLibrary(kHgcLibraryName, &path);
   if (m_error != 0) return false;
   // The library's own dependencies are looked for beside it first.
   HMODULE module = os::sys.LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -58,11 +58,12 @@ using HgcCleanupFn = void(__cdecl*)();
 
 constexpr char kHgcLibraryName[] = "RIVazIV.dll";
 
-// Writes the full path of the first `name` found in the program's folder, the
-// system folder, the Windows folder and then each absolute folder of the
-// environment variable "Path", in that order. The current folder and relative
-// entries of "Path" are never searched. Returns 0 or ERROR_MOD_NOT_FOUND.
-DWORD FindLibraryOutsideCurrentFolder(const char* name, std::string* path);
+// Writes the full path of `name` in the suite's Common folder (its
+// "InstallPath", as the suite's registry gives it), else in the system
+// folder. No other folder is searched: not the program's, not the current
+// one, not the search path, which others than administrators may be able to
+// write. Returns 0 or ERROR_MOD_NOT_FOUND.
+DWORD FindSuiteLibrary(const char* name, std::string* path);
 
 // The library with its five operations, loaded at most once per object.
 class CHgcLibrary {

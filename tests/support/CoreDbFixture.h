@@ -1,6 +1,7 @@
 // A core database for the tests of one suite: the real core service on a free
-// loopback port, RIVazIV.dll in a Common folder on the search path (as
-// start-up puts it), and the library's call log.
+// loopback port, RIVazIV.dll in the suite's Common folder (its "InstallPath"
+// in the registry, and on the search path as start-up puts it), and the
+// library's call log.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,11 +32,13 @@ class CoreDbTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
+    testbed::DeleteRegTree(CommonKey());
     SetEnvironmentVariableA("Path", savedPath_.c_str());
     testbed::StopCoreService(db_);
   }
 
   void SetUp() override {
+    testbed::SetRegString(CommonKey(), "InstallPath", common_);
     testbed::RegisterCoreServicePort(port_);
     DeleteFileA(CallLogPath().c_str());
     testbed::SetRegString(testbed::ParseRegPath(testbed::kCoreServiceClientKey), "CallLog",
@@ -49,6 +52,9 @@ class CoreDbTest : public ::testing::Test {
   }
 
   static std::string CallLogPath() { return dir_ + "\\calls.txt"; }
+  static testbed::RegPath CommonKey() {
+    return testbed::ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\Common");
+  }
 
   // The library's calls so far, one line each.
   static std::vector<std::string> Calls() {

@@ -15,7 +15,7 @@ DWORD RunCommandLineInProcess(const char* newName) {
   window.m_commandLineMode = TRUE;
   window.m_serverName = newName;
   if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
-  RecoverUnfinishedRun(RunMarker::PathBesideLog(window.m_logFilePath));
+  RecoverUnfinishedRun(window.m_logFilePath);
   window.ShowCurrentServerName(nullptr);
   return window.ExecuteChange();
 }

@@ -51,6 +51,13 @@ DWORD WINAPI FakeGetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
 }
 }  // namespace
 
+void InstallZephLibrary(const std::string& folder) {
+  testbed::MakeDirectories(folder + "\\TandorZephC");
+  CopyFileA(SuitePart("TandorZephC.dll").c_str(), (folder + "\\TandorZephC\\TandorZephC.dll").c_str(), FALSE);
+  testbed::SetRegString(testbed::ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService"),
+                        "InstallPath", folder);
+}
+
 void FakeModulePath(const std::string& path) {
   g_modulePath = path;
   os::sys.GetModuleFileNameA = FakeGetModuleFileName;

@@ -26,6 +26,10 @@ void ClearSuiteRegistry();
 // Makes GetModuleFileNameA(NULL) of this process answer `path` through the seam.
 void FakeModulePath(const std::string& path);
 
+// The remote-update client library installed where the suite puts it,
+// <folder>\TandorZephC\TandorZephC.dll, with the registry naming `folder`.
+void InstallZephLibrary(const std::string& folder);
+
 // Names of the files (not folders) in a folder, with or without its closing backslash.
 std::vector<std::string> FilesIn(const std::string& folder);
 

@@ -47,12 +47,10 @@ class ChangeRun : public hstest::FreshSuiteTest {
   void Install(const char* component, const char* value, const std::string& text) {
     ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath(std::string(kCurrent) + component), value, text));
   }
-  // Versions are product information: the remote-update client library next
-  // to the executable answers them from the current layout.
+  // Versions are product information: the remote-update client library
+  // answers them from the current layout.
   void InstallRoles(bool server, bool fileServer, bool client) {
-    EXPECT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
-    EXPECT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService"),
-                                          "InstallPath", dir_ + "\\ZEPH"));
+    hstest::InstallZephLibrary(dir_ + "\\ZEPH");
     if (server) {
       Install("BaseSrv", "Version", "12.0");
       Install("BaseSrv", "InstallPath", dir_ + "\\BaseSrv");

@@ -32,6 +32,32 @@ TEST(CmdCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
   EXPECT_EQ("1,\"a,b\",,x\r\n", csv::Line({"1", "a,b", "", "x"}));
 }
 
+// A value a spreadsheet would run as a formula is written as text.
+TEST(CmdCsv, FormulasAreWrittenAsText) {
+  struct Case {
+    std::string text, field;
+  } const cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"\xEF\xBC\x9D" "1+1", "'\xEF\xBC\x9D" "1+1"},  // full-width equals
+      {"\xEF\xBC\x8B" "1", "'\xEF\xBC\x8B" "1"},      // full-width plus
+      {"\xEF\xBC\x8D" "1", "'\xEF\xBC\x8D" "1"},      // full-width minus
+      {"\xE2\x88\x92" "1", "'\xE2\x88\x92" "1"},      // minus sign
+      {"\xEF\xBC\xA0x", "'\xEF\xBC\xA0x"},      // full-width at
+      {"a=b", "a=b"},
+      {"1-2", "1-2"},
+      {"\xE6\x97\xA5=", "\xE6\x97\xA5="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.field, csv::Field(c.text));
+  }
+}
+
 TEST(CmdCsv, DocumentIsUtf8WithByteOrderMarkAndValuesWhole) {
   const std::string longValue(3000, 'v');
   std::string document;

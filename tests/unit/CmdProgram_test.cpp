@@ -37,6 +37,9 @@ class CmdProgram : public ::testing::Test {
     return cmd::RunProgram(args, output_, GetModuleHandleA(nullptr));
   }
 
+  // The first line of every command that reads a configuration.
+  std::string ConfigLine() const { return "Configuration: " + config_ + " (--config)\r\n"; }
+
   std::string dir_, config_;
   RecordedOutput output_;
 };
@@ -58,7 +61,7 @@ TEST_F(CmdProgram, WhatIsWrongBeforeAnythingRunsIsSaidOnTheErrorStream) {
       {{"undo", "--plan", "NEW"}, 3, "No journal of a run NEW: nothing to undo.\r\n", ""},
       {{"plan", "NEW", "--config", missing}, 2, "",
        "HostSwitchCmd: the configuration file " + missing + " cannot be read (0x2)\r\n"},
-      {{"audit", "NEW", "--config", config_, "--csv", noFolder}, 2, "",
+      {{"audit", "NEW", "--config", config_, "--csv", noFolder}, 2, ConfigLine(),
        "HostSwitchCmd: the CSV file " + noFolder + " cannot be written (0x3)\r\n"},
   };
   for (const Case& c : cases) {
@@ -79,14 +82,14 @@ TEST_F(CmdProgram, RunWithoutAdministratorRightsWritesNothing) {
   EXPECT_EQ(cmd::kExitNotAdministrator, Run({"run", "NEW", "--config", config_, "--csv", csvFile}));
   EXPECT_EQ("HostSwitchCmd: run needs administrator rights; start it from an elevated command prompt\r\n",
             output_.err);
-  EXPECT_EQ("", output_.out);
+  EXPECT_EQ(ConfigLine(), output_.out);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(csvFile.c_str())) << "the CSV file was made";
 }
 
 TEST_F(CmdProgram, APlanTheSuiteWouldRefuseSaysWhyAndFails) {
   const std::string csvFile = dir_ + "\\plan.csv";
   EXPECT_EQ(cmd::kExitFailed, Run({"plan", "NEWSV", "--config", config_, "--csv", csvFile}));
-  EXPECT_EQ("", output_.out);
+  EXPECT_EQ(ConfigLine(), output_.out);
   // The suite is not installed: the run's own reason, in its own words.
   EXPECT_EQ("HostSwitchCmd: a change to NEWSV would not start: KORVANI Pro Ver.12がインストールされていない (0x57)\r\n",
             output_.err);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmd/Table.h"
+#include "support/Mbcs.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ TEST(CmdTable, DisplayWidthAndVisibleText) {
   EXPECT_EQ(4, table::DisplayWidth(kNihon));
   EXPECT_EQ(1, table::DisplayWidth("\xB1"));
   EXPECT_EQ(0, table::DisplayWidth(""));
-  EXPECT_EQ("a^M^Jb^Ic^?^@", table::Visible(std::string("a\r\nb\tc\x7F\0", 8)));
-  EXPECT_EQ(kNihon + "\\x", table::Visible(kNihon + "\\x"));  // a second byte 0x5C or 0x7B stays
+  EXPECT_EQ("a^M^Jb^Ic^?^@", mbcs::Visible(std::string("a\r\nb\tc\x7F\0", 8)));
+  EXPECT_EQ(kNihon + "\\x", mbcs::Visible(kNihon + "\\x"));  // a second byte 0x5C or 0x7B stays
 }
 
 TEST(CmdTable, WrapNeverSplitsACharacterAndCutsWithAMarker) {

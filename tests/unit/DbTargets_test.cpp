@@ -272,9 +272,9 @@ TEST_F(DbTargets, SocketsThatDoNotStartEndTheCommandBeforeTheClient) {
 
 TEST_F(DbTargets, UnloadableLibraryFailsThatCommandOnly) {
   Put(9, kKey, "OLDSV");
-  SetEnvironmentVariableA("Path", savedPath_.c_str());
+  testbed::DeleteRegTree(CommonKey());  // the suite's Common folder is not known
   Outcome out = Db("9", "\"\"");
-  SetEnvironmentVariableA("Path", (savedPath_ + ";" + common_).c_str());
+  testbed::SetRegString(CommonKey(), "InstallPath", common_);
   EXPECT_EQ(out.result, kBadCommand);
   EXPECT_THAT(
       out.errors,

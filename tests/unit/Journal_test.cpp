@@ -91,7 +91,10 @@ class JournalFolder : public ::testing::Test {
     root_ = dir_ + "\\" + kJournalRootName + "\\";
     target_ = dir_ + "\\target.ini";
     ASSERT_TRUE(testbed::WriteFileBytes(target_, "[Server]\r\nHostName=KVSERVER01\r\n"));
-    ASSERT_TRUE(testbed::WriteFileBytes(config_ = dir_ + "\\HostSwitch.ini", "[SYSTEM]\r\nVer=100\r\n"));
+    // The configuration names the target and a service: what an undo may touch.
+    ASSERT_TRUE(testbed::WriteFileBytes(config_ = dir_ + "\\HostSwitch.ini",
+                                        "[SYSTEM]\r\nVer=100\r\n[CLIENT]\r\nCOUNT=2\r\n0=INI," + target_ +
+                                            ",Server,HostName,0,\"\",0\r\n1=RESTARTSVC," + kNoSuchService + "\r\n"));
   }
   void TearDown() override { os::ResetSyscalls(); }
 
@@ -129,7 +132,7 @@ TEST_F(JournalFolder, KeepsTheOldBytesAndWhatEachWriteLeft) {
   ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));
   EXPECT_TRUE(run.finished);
   EXPECT_EQ("KVSERVER01", run.oldName);
-  EXPECT_EQ(testbed::ReadFileBytes(config_), testbed::ReadFileBytes(journal.Folder() + kJournalConfigName));
+  EXPECT_EQ(testbed::ReadFileBytes(config_), testbed::ReadFileBytes(journal.Folder() + kConfigFileName));
   ASSERT_EQ(1u, run.writes.size());
   const JournaledWrite& write = run.writes[0];
   EXPECT_EQ("[Server]\r\nHostName=KVSERVER01\r\n", testbed::ReadFileBytes(journal.Folder() + write.copy).value_or(""));

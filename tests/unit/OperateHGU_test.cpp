@@ -154,19 +154,20 @@ TEST_F(OperateHGUTest, FailuresLeaveTheirMessageNumbers) {
   EXPECT_THAT(CallNames(), ElementsAre("HgcInitialize", "HgcCleanup"));
 }
 
-TEST_F(OperateHGUTest, LibraryIsNeverTakenFromTheCurrentFolder) {
-  // The library only in the current folder, not on the search path.
+TEST_F(OperateHGUTest, LibraryComesOnlyFromTheSuitesCommonFolder) {
+  // Without the suite's Common folder the library is not found, though it
+  // lies in the current folder and in a folder of the search path.
   const std::string here = hstest::MakeScratchDir("coredb-cwd");
   ASSERT_TRUE(
       CopyFileA((common_ + "\\RIVazIV.dll").c_str(), (here + "\\RIVazIV.dll").c_str(), FALSE));
   char savedCwd[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, savedCwd);
   SetCurrentDirectoryA(here.c_str());
-  SetEnvironmentVariableA("Path", (savedPath_ + ";.").c_str());
+  SetEnvironmentVariableA("Path", (savedPath_ + ";.;" + here + ";" + common_).c_str());
+  testbed::DeleteRegTree(CommonKey());
 
   std::string found;
-  EXPECT_EQ(FindLibraryOutsideCurrentFolder(kHgcLibraryName, &found),
-            static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(FindSuiteLibrary(kHgcLibraryName, &found), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   {
     COperateHGU client;
     EXPECT_FALSE(client.Initialize());
@@ -175,9 +176,10 @@ TEST_F(OperateHGUTest, LibraryIsNeverTakenFromTheCurrentFolder) {
   }
   EXPECT_TRUE(Calls().empty());
 
+  testbed::SetRegString(CommonKey(), "InstallPath", common_);
   SetEnvironmentVariableA("Path", (savedPath_ + ";" + common_).c_str());
   SetCurrentDirectoryA(savedCwd);
-  ASSERT_EQ(FindLibraryOutsideCurrentFolder(kHgcLibraryName, &found), 0u);
+  ASSERT_EQ(FindSuiteLibrary(kHgcLibraryName, &found), 0u);
   EXPECT_EQ(found, common_ + "\\RIVazIV.dll");
 }
 

@@ -41,9 +41,7 @@ TEST_F(Placeholders, EachPlaceholderBecomesItsInstallFolder) {
   Set(kCurrent, "KORVANIDIR", "C:\\KORVANI");
   Set(kOlder, "UNINSTDIR", "C:\\Old\\Uninst");  // only the older layout holds it
   Set(kCurrent, "APACHEDIR", "C:\\Apache\\");   // used as read, backslash included
-  ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
-                        (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
-  Set(kClientService, "InstallPath", "C:\\Program Files\\Tandor\\ZEPH");
+  hstest::InstallZephLibrary(dir_ + "\\ZEPH");
   Set(kCampusNote, "InstallPath", "D:\\KCN\\\x95\x5c");  // ends in "表", whose second byte is 0x5C
   Set(kQdx, "InstPathQDXCLI", "E:\\QDX");
 
@@ -53,8 +51,7 @@ TEST_F(Placeholders, EachPlaceholderBecomesItsInstallFolder) {
   EXPECT_EQ("C:\\KORVANI", command.InstallDirText(kDirKorvani));
   EXPECT_EQ("C:\\Old\\Uninst", command.InstallDirText(kDirUninst));
   EXPECT_EQ("C:\\Apache\\", command.InstallDirText(kDirApache));
-  EXPECT_EQ("C:\\Program Files\\Tandor\\ZEPH\\TandorZephC",
-            command.InstallDirText(kDirTandorZephC));
+  EXPECT_EQ(dir_ + "\\ZEPH\\TandorZephC", command.InstallDirText(kDirTandorZephC));
   EXPECT_EQ("D:\\KCN\\\x95\x5c", command.InstallDirText(kDirKcnInst));
   EXPECT_EQ("E:\\QDX", command.InstallDirText(kDirQdx));
 
@@ -65,8 +62,8 @@ TEST_F(Placeholders, EachPlaceholderBecomesItsInstallFolder) {
       {"INI,<KORVANIDIR>\\a.ini,Sec,Key,1", "INI,C:\\KORVANI\\a.ini,Sec,Key,1"},
       {"<KORVANIDIR>|<KORVANIDIR>", "C:\\KORVANI|C:\\KORVANI"},
       {"<KORVANIINSTDIR>;<UNINSTDIR>;<APACHEDIR>conf;<TANDORZEPHCDIR>;<KCNINSTDIR>\\x;<QDXDIR>",
-       "C:\\Program Files\\KORVANI;C:\\Old\\Uninst;C:\\Apache\\conf;"
-       "C:\\Program Files\\Tandor\\ZEPH\\TandorZephC;D:\\KCN\\\x95\x5c\\x;E:\\QDX"},
+       "C:\\Program Files\\KORVANI;C:\\Old\\Uninst;C:\\Apache\\conf;" + dir_ +
+           "\\ZEPH\\TandorZephC;D:\\KCN\\\x95\x5c\\x;E:\\QDX"},
       {"<korvanidir>\\a;<KORVANIDIR\\a;<Apachedir>", "<korvanidir>\\a;<KORVANIDIR\\a;<Apachedir>"},
       {"REG,SOFTWARE\\KORVANI\\x,Server,1", "REG,SOFTWARE\\KORVANI\\x,Server,1"},
       {"", ""},

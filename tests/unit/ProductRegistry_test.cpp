@@ -28,12 +28,14 @@ class ProductRegistry : public hstest::FreshSuiteTest {
   void Set(const std::string& key, const char* name, const std::string& value) {
     ASSERT_EQ(ERROR_SUCCESS, SetRegString(ParseRegPath(key), name, value));
   }
-  // The remote-update client library placed next to the (pretended) executable.
-  void LibraryNextToExe() {
-    ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(),
-                          (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
+  // The remote-update client library where the suite installs it.
+  void InstallLibrary() {
+    testbed::MakeDirectories(dir_ + "\\zeph\\TandorZephC");
+    ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(), Library().c_str(), FALSE));
+    Set(kClientService, "InstallPath", dir_ + "\\zeph");
     Set(kClientService, "CallLog", callLog_);
   }
+  std::string Library() const { return dir_ + "\\zeph\\TandorZephC\\TandorZephC.dll"; }
   std::string LibraryCalls() { return testbed::ReadFileBytes(callLog_).value_or(""); }
 
   std::string callLog_;
@@ -53,8 +55,8 @@ TEST_F(ProductRegistry, CurrentLayoutWithoutLibraryReadsRegistryButProductInfoIs
   EXPECT_STREQ("", version.Value());
 }
 
-TEST_F(ProductRegistry, LibraryNextToExecutableAnswersProductInformation) {
-  LibraryNextToExe();
+TEST_F(ProductRegistry, InstalledLibraryAnswersProductInformation) {
+  InstallLibrary();
   Set("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\BaseSrv", "InstallPath", "D:\\Srv");
   Set("HKLM32\\SOFTWARE\\Tandor Product\\KORVANI\\BaseSrv", "Version", "12.1");
 
@@ -65,11 +67,11 @@ TEST_F(ProductRegistry, LibraryNextToExecutableAnswersProductInformation) {
 }
 
 TEST_F(ProductRegistry, RunHoldsTheLibraryToItsEndAndAsksItAtEveryRead) {
-  LibraryNextToExe();
+  InstallLibrary();
   const std::string key = std::string(kCurrent) + "BaseSrv";
   Set(key, "InstallPath", "D:\\Srv");
   Set(key, "Version", "12.1");
-  const std::string library = dir_ + "\\TandorZephC.dll";
+  const std::string library = Library();
   {
     ZephClientRun run;
     EXPECT_STREQ("D:\\Srv", CKorvaniRegStrR("BaseSrv", "InstallPath").Value());
@@ -100,7 +102,7 @@ TEST_F(ProductRegistry, LocatedButMissingLibraryGivesEmptyValuesWithoutRegistryF
 }
 
 TEST_F(ProductRegistry, OlderLayoutNeverTakesTheLibraryRoute) {
-  LibraryNextToExe();
+  InstallLibrary();
   Set(std::string(kOlder) + "Common", "InstallPath", "C:\\Old\\Common");
   Set(std::string(kOlder) + "BaseSrv", "Version", "7.0");
 
@@ -117,7 +119,7 @@ TEST_F(ProductRegistry, MakerRootTakesLibraryForProductInformationAndRegistryOth
   EXPECT_STREQ("", CTandorProductRegStrR("KORVANI Campus Note", "Cli", "InstallPath").Value());
   EXPECT_STREQ("C:\\KCN\\Data", CTandorProductRegStrR("KORVANI Campus Note", "Cli", "DataDir").Value());
 
-  LibraryNextToExe();
+  InstallLibrary();
   EXPECT_STREQ("C:\\KCN", CTandorProductRegStrR("KORVANI Campus Note", "Cli", "InstallPath").Value());
   EXPECT_EQ("ZEPHGetProductInfo KORVANI Campus Note|Cli|1\r\n", LibraryCalls());
 }
@@ -187,7 +189,7 @@ TEST_F(ProductRegistry, BadNamesFailWithTheirCodes) {
   EXPECT_EQ(87u, GetLastError());
 }
 
-TEST_F(ProductRegistry, LocateZephClientPrefersTheExecutableFolderThenTheRegistry) {
+TEST_F(ProductRegistry, LocateZephClientTakesOnlyTheInstalledPlace) {
   char buffer[MAX_PATH];
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), LocateZephClient(buffer, sizeof buffer));
 
@@ -208,9 +210,10 @@ TEST_F(ProductRegistry, LocateZephClientPrefersTheExecutableFolderThenTheRegistr
   }
   EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), LocateZephClient(buffer, 10));
 
-  LibraryNextToExe();
+  // A library beside the program is never taken.
+  ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
   ASSERT_EQ(0u, LocateZephClient(buffer, sizeof buffer));
-  EXPECT_EQ(dir_ + "\\TandorZephC.dll", buffer);
+  EXPECT_EQ(cases[2].expected, buffer);
 }
 
 }  // namespace

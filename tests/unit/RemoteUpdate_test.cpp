@@ -30,10 +30,9 @@ class RemoteUpdate : public hstest::FreshSuiteTest {
   }
   std::string Calls() { return testbed::ReadFileBytes(dir_ + "\\VID\\bin\\ZephLch.calls.txt").value_or(""); }
 
-  // The library next to the executable answers the install folder; the one the
-  // condition check loads lies below that folder.
+  // The library where the suite installs it answers the install folder, and
+  // the condition check loads it from below that folder.
   void InstallZephClient(const std::string& conditionLibrary) {
-    ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
     auto key = ParseRegPath("HKLM32\\SOFTWARE\\Tandor Product\\ZEPH\\ClientService");
     ASSERT_EQ(ERROR_SUCCESS, SetRegString(key, "InstallPath", dir_ + "\\ZEPH"));
     testbed::MakeDirectories(dir_ + "\\ZEPH\\TandorZephC");
@@ -148,11 +147,12 @@ TEST_F(RemoteUpdate, ConditionOfTheRemoteUpdateClient) {
     EXPECT_EQ(c.errorLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.errorLine}, errors);
   }
 
-  // A library without the export: an error line, and the change proceeds.
+  // A library without the exports: an error line, and the change proceeds.
   InstallZephClient("C:\\windows\\system32\\version.dll");
   hstest::LogCapture log("no-export");
   EXPECT_EQ(0u, CheckRemoteUpdateCondition());
-  EXPECT_EQ(std::vector<std::string>{"DLLのエクスポートに失敗[0000007F]"}, log.Messages("!!"));
+  EXPECT_EQ(std::vector<std::string>{"WrapGetProductInfo() GetProcAddress()失敗(ErrorCode:0x0000007F)"},
+            log.Messages("!!"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <climits>
@@ -122,12 +124,27 @@ TEST_F(TarnLog, EntriesCarryHeaderMarkerAndExactText) {
                          Entry("!!", error, "RegOpenKeyEx()\x8e\xb8\x94\x73(ErrorCode:0x00000002)");
   const char* markers[] = {"@@", "->", "<-", ";;", "", "==", "--", "##"};
   for (int k = 2; k <= 9; ++k) {
-    expected += Entry(markers[k - 2], kinds, "kind " + std::to_string(k) + "\tand a tab");
+    expected += Entry(markers[k - 2], kinds, "kind " + std::to_string(k) + "^Iand a tab");
     if (k == kLogEnd) expected += "\r\n";
   }
   expected += Entry("--", end, kEnd) + "\r\n";
   EXPECT_EQ(expected, Read(log_));
   EXPECT_EQ(Entry("##", system, "to the system log"), Read(sys_));
+}
+
+// A value from the machine never starts an entry of its own: its control
+// characters are written in caret notation, and a normal value is unchanged.
+TEST_F(TarnLog, ValuesWithLineEndsStayInTheirEntry) {
+  TARN_LOG.Start(log_.c_str(), 4096);
+  const std::string forged = "KVSERVER01\r\n2026/12/18 10:00:00:000\t..\tUndo.cpp\t1\t1\t[復旧] 終了";
+  const int value = __LINE__; LOG_INFO("[現在値] %s", forged.c_str());
+  const int plain = __LINE__; LOG_INFO("[現在値] %s", "\\\\KVSERVER01\\共有 \x95\x5C");
+  const std::string log = Read(log_);
+  EXPECT_NE(std::string::npos,
+            log.find(Entry("..", value, "[現在値] KVSERVER01^M^J2026/12/18 10:00:00:000^I..^IUndo.cpp^I1^I1^I[復旧] 終了")));
+  EXPECT_NE(std::string::npos, log.find(Entry("..", plain, "[現在値] \\\\KVSERVER01\\共有 \x95\x5C")));
+  // The banner and the two entries: three lines.
+  EXPECT_EQ(3, std::count(log.begin(), log.end(), '\n'));
 }
 
 TEST_F(TarnLog, SourceColumnHoldsOnlyTheFileName) {

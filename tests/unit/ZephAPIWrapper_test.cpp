@@ -25,11 +25,6 @@ std::string Failed(const std::string& call, DWORD code) {
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(code));
   return call + "\x8e\xb8\x94\x73(ErrorCode:0x" + hex + ")";
 }
-const std::string kFromExeFolder =
-    "GetZephDllPath() end "
-    "\x8c\xc4\x82\xd1\x8f\x6f\x82\xb5\x8c\xb3\x83\x82\x83\x57\x83\x85\x81\x5b\x83\x8b\x82\xcc\x8e"
-    "\xc0"
-    "\x8d\x73\x83\x70\x83\x58\x8e\xe6\x93\xbe";
 const std::string kFromInstallFolder =
     "GetZephDllPath() end "
     "\x83\x8a\x83\x82\x81\x5b\x83\x67\x82\xcc\x83\x43\x83\x93\x83\x58\x83\x67\x81\x5b\x83\x8b\x83"
@@ -51,8 +46,10 @@ class ZephWrapper : public hstest::FreshSuiteTest {
     ASSERT_EQ(ERROR_SUCCESS,
               testbed::SetRegString(testbed::ParseRegPath(kClientService), name, value));
   }
-  void LibraryNextToExe(const std::string& source) {
-    ASSERT_TRUE(CopyFileA(source.c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
+  // A library file where the suite installs it: <folder>\TandorZephC\TandorZephC.dll.
+  static void InstallLibrary(const std::string& folder, const std::string& source) {
+    testbed::MakeDirectories(folder + "\\TandorZephC");
+    ASSERT_TRUE(CopyFileA(source.c_str(), (folder + "\\TandorZephC\\TandorZephC.dll").c_str(), FALSE));
   }
   // "<marker> <message>" of every entry since the last call; all must come
   // from the wrapper's source file.
@@ -70,11 +67,6 @@ class ZephWrapper : public hstest::FreshSuiteTest {
   std::optional<hstest::LogCapture> log_;
   size_t logged_ = 0;
 };
-
-DWORD WINAPI FailModulePath(HMODULE, LPSTR, DWORD) {
-  SetLastError(ERROR_ACCESS_DENIED);
-  return 0;
-}
 
 using Lines = std::vector<std::string>;
 
@@ -97,16 +89,11 @@ TEST_F(ZephWrapper, GetZephDllPathLogsWhereItFoundTheLibraryOrWhyNot) {
   EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetZephDllPath(buffer, 20));
   EXPECT_EQ(Lines({start, "!! " + kBufferTooSmall + "(ErrorCode:0x0000007A)"}), NewLines());
 
-  LibraryNextToExe(hstest::SuitePart("TandorZephC.dll"));
+  // A library beside the program is never taken: it could be anyone's.
+  ASSERT_TRUE(CopyFileA(hstest::SuitePart("TandorZephC.dll").c_str(), (dir_ + "\\TandorZephC.dll").c_str(), FALSE));
   EXPECT_EQ(0u, GetZephDllPath(buffer, sizeof buffer));
-  EXPECT_EQ(dir_ + "\\TandorZephC.dll", buffer);
-  EXPECT_EQ(Lines({start, ".. " + kFromExeFolder}), NewLines());
-
-  os::sys.GetModuleFileNameA = FailModulePath;
-  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetZephDllPath(buffer, sizeof buffer));
-  EXPECT_EQ(
-      Lines({start, "!! " + Failed("GetZephDllPath() GetModuleFileName()", ERROR_ACCESS_DENIED)}),
-      NewLines());
+  EXPECT_STREQ("C:\\Program Files\\Tandor\\ZEPH\\TandorZephC\\TandorZephC.dll", buffer);
+  EXPECT_EQ(Lines({start, ".. " + kFromInstallFolder}), NewLines());
 }
 
 TEST_F(ZephWrapper, WrapGetProductInfoLogsEachStepAndReturnsTheFailingCode) {
@@ -128,28 +115,27 @@ TEST_F(ZephWrapper, WrapGetProductInfoLogsEachStepAndReturnsTheFailingCode) {
             NewLines());
 
   // The library answers with an error for a value it does not hold ...
-  LibraryNextToExe(hstest::SuitePart("TandorZephC.dll"));
+  InstallLibrary(dir_ + "\\nowhere", hstest::SuitePart("TandorZephC.dll"));
   EXPECT_EQ(2u, WrapGetProductInfo("KORVANI", "BaseSrv", 2, buffer, sizeof buffer));
-  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromExeFolder,
+  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder,
                    "!! " + Failed("WrapGetProductInfo() ZEPHGetProductInfo()", 2)}),
             NewLines());
 
   // ... and with the text of one it holds.
   EXPECT_EQ(0u, WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
   EXPECT_EQ(dir_ + "\\nowhere", buffer);
-  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromExeFolder, ".. WrapGetProductInfo() end"}),
+  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder, ".. WrapGetProductInfo() end"}),
             NewLines());
 
   // A library without the export.
-  const std::string otherExe = hstest::MakeScratchDir("zeph-wrapper-other");
-  hstest::FakeModulePath(otherExe + "\\HostSwitch.exe");
+  const std::string other = hstest::MakeScratchDir("zeph-wrapper-other");
   char system[MAX_PATH];
   GetSystemDirectoryA(system, MAX_PATH);
-  ASSERT_TRUE(CopyFileA((std::string(system) + "\\version.dll").c_str(),
-                        (otherExe + "\\TandorZephC.dll").c_str(), FALSE));
+  InstallLibrary(other, std::string(system) + "\\version.dll");
+  Set("InstallPath", other);
   EXPECT_EQ(static_cast<DWORD>(ERROR_PROC_NOT_FOUND),
             WrapGetProductInfo("ZEPH", "ClientService", 1, buffer, sizeof buffer));
-  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromExeFolder,
+  EXPECT_EQ(Lines({start, dllStart, ".. " + kFromInstallFolder,
                    "!! " + Failed("WrapGetProductInfo() GetProcAddress()", ERROR_PROC_NOT_FOUND)}),
             NewLines());
 }
