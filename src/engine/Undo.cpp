@@ -157,7 +157,8 @@ class UndoScope {
   bool Allows(const JournaledWrite& w) const {
     if (m_error != 0) return false;
     const JournalWrite& target = w.write;
-    if (target.kind == journal::kFile) return m_targets.NamesFile(target.target) && IsOwnCopy(w);
+    // Only a file's first write in the run names its copy.
+    if (target.kind == journal::kFile) return m_targets.NamesFile(target.target) && (w.copy.empty() || IsOwnCopy(w));
     if (target.kind == journal::kReg) return m_targets.NamesRegistryValue(target.target, target.name);
     if (target.kind == journal::kDb) return m_targets.NamesDatabaseEntry(target.target, target.name);
     return false;
@@ -168,13 +169,13 @@ class UndoScope {
   // A copy the journal made: "<number>-<the target's file name>" in the run's folder.
   static bool IsOwnCopy(const JournaledWrite& w) {
     const std::size_t dash = w.copy.find('-');
-    if (w.copy.empty() || dash == 0 || dash == std::string::npos) return false;
+    if (dash == 0 || dash == std::string::npos) return false;
     for (std::size_t i = 0; i < dash; ++i) {
       if (!std::isdigit(static_cast<unsigned char>(w.copy[i]))) return false;
     }
+    // The target's own file name holds no separator: the copy lies in the run's folder.
     const std::string name = w.copy.substr(dash + 1);
-    return name == mbcs::FileNameOf(w.write.target) && name.find_first_of("\\/:") == std::string::npos &&
-           name != "." && name != "..";
+    return name == mbcs::FileNameOf(w.write.target) && name != "." && name != "..";
   }
 
   DWORD m_error = 0;
@@ -422,7 +423,7 @@ std::string FindJournalRoot() {
 }
 
 DWORD FindRun(const std::string& root, const std::string& which, JournalRun& run) {
-  if (which.find_first_of("\\/:") != std::string::npos) {
+  if (mbcs::FileNameOf(which) != which) {
     // A path only names a run folder right in the journals' own folder.
     std::string path = which;
     while (mbcs::EndsWithChar(path, '\\') || mbcs::EndsWithChar(path, '/')) path.pop_back();

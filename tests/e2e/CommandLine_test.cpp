@@ -6,6 +6,7 @@
 
 #include "HsVersion.h"
 #include "Testbed.h"
+#include "support/OwnFolder.h"
 #include "e2e/Scenario.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -283,7 +284,9 @@ TEST_F(CommandLineLog, LogLostBeforeARefusedRunIsStillShown) {
   scenario.FailCalls("WriteFile=112");
   const std::string target = InstallClient(scenario);
   const std::string before = testbed::ReadFileBytes(target).value_or("");
-  FailWritesTo(scenario, {scenario.Dir() + "\\HostSwitchログ.TXT", tempLog_, scenario.Dir() + "\\HostSwitch.run"});
+  std::string records;
+  ASSERT_EQ(0u, OwnFolderPath(records));
+  FailWritesTo(scenario, {scenario.Dir() + "\\HostSwitchログ.TXT", tempLog_, records + "HostSwitch.run"});
   const hstest::RunResult run = scenario.Run("C NEWSV");
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(112u, run.exitCode);

@@ -26,7 +26,10 @@ std::string Hex(const BYTE* data, DWORD size) {
 }
 
 bool IsSkipped(const std::string& path, const std::vector<std::string>& skip) {
-  return std::any_of(skip.begin(), skip.end(), [&](const std::string& s) { return mbcs::EqualNoCase(s, path); });
+  return std::any_of(skip.begin(), skip.end(), [&](const std::string& s) {
+    // A folder may be named with its last backslash.
+    return mbcs::EqualNoCase(mbcs::EndsWithChar(s, '\\') ? s.substr(0, s.size() - 1) : s, path);
+  });
 }
 
 void Files(const std::string& folder, const std::vector<std::string>& skip, std::vector<std::string>& lines) {

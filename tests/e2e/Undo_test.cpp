@@ -13,6 +13,7 @@
 #include "Testbed.h"
 #include "e2e/ConsoleRun.h"
 #include "e2e/MachineSnapshot.h"
+#include "support/OwnFolder.h"
 #include "support/SampleServerTest.h"
 #include "support/TestSupport.h"
 
@@ -65,10 +66,13 @@ class Undo : public SampleServerTest {
     const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName);
     ASSERT_EQ(kDone, run.exitCode) << run.err;
   }
-  // Everything below C:\ and in the registry but the log, its journals, the
-  // test's own folder and the core service's request log.
+  // Everything below C:\ and in the registry but the log, HostSwitch's own
+  // folder with the journals, the test's own folder and the core service's
+  // request log.
   std::vector<std::string> Machine() const {
-    return WithoutWriteTimes(SnapshotMachine({kLogFolder, dir_, kCoreDbLog, kLauncherCalls}));
+    std::string records;
+    EXPECT_EQ(0u, OwnFolderPath(records));
+    return WithoutWriteTimes(SnapshotMachine({kLogFolder, records, dir_, kCoreDbLog, kLauncherCalls}));
   }
   std::vector<std::string> ServicesAndTargets() const {
     std::vector<std::string> dump = server_->Dump();

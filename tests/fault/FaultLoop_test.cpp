@@ -11,6 +11,11 @@
 //   - the remote-update agent runs again if it was paused;
 //   - no temporary file, backup or run note is left behind.
 //
+// A place the window's start calls too (the recovery of a killed run, before
+// the run) is failed twice: at its first call, where the start may pass a
+// failure over because the run looks again, and at its first call in the run,
+// which must fail the run.
+//
 // HS_FAULT_SHARD=i/n runs every n-th place starting at i; HS_FAULT_EVERY_CALL=1
 // fails every call number N of the clean run instead of every place (long).
 #include <gtest/gtest.h>
@@ -89,9 +94,6 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the new httpd.conf is in place; only its attributes stay the default ones"},
     {"SetFileAttributesA in CHttpdConf::ReplaceContents",
      "the new httpd.conf is in place; only its attributes stay the default ones"},
-    {"CreateFileA in ReadWholeFile",
-     "a note that cannot be read at the start is looked for again before the run, which goes on only "
-     "when that succeeds"},
     {"OpenProcess in ServiceControl::WaitForState",
      "the wait's process check only matters for a service that lingers; a process it cannot open counts alive"},
     {"ReleaseMutex in CTarnLog::Write", "the entry is written; the lock is released when its handle closes"},
@@ -159,6 +161,10 @@ struct Outcome {
   fault::Site site;
 };
 
+// The calls the clean run made before its change request: the window's start.
+std::size_t g_startCalls = 0;
+void NoteEndOfStart() { g_startCalls = fault::Recorded().size(); }
+
 class FaultLoop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -167,7 +173,7 @@ class FaultLoop : public ::testing::Test {
     before_ = server_->Dump();
     fault::Install();
     fault::Record(true);
-    const DWORD clean = RunOnce();
+    const DWORD clean = hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName, &NoteEndOfStart);
     fault::Record(false);
     calls_ = fault::Recorded();
     after_ = server_->Dump();
@@ -182,11 +188,21 @@ class FaultLoop : public ::testing::Test {
 
   static DWORD RunOnce() { return hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName); }
 
-  Outcome RunFailing(const fault::Site& site) {
+  // How often the window's start called `site` before the run; 0 for a
+  // place only the run calls.
+  static unsigned long StartCallsOf(const fault::Site& site) {
+    return static_cast<unsigned long>(std::count(calls_.begin(), calls_.begin() + g_startCalls, site));
+  }
+  // True when the run calls `site` after the start did.
+  static bool RunCallsToo(const fault::Site& site) {
+    return std::find(calls_.begin() + g_startCalls, calls_.end(), site) != calls_.end();
+  }
+
+  Outcome RunFailing(const fault::Site& site, unsigned long occurrence = 1) {
     server_->PutBack();
     const std::size_t logBefore = server_->LogText().size();
     fault::Install();
-    fault::FailAtSite(site, 1, kInjectedError);
+    fault::FailAtSite(site, occurrence, kInjectedError);
     Outcome outcome;
     outcome.result = RunOnce();
     outcome.fired = fault::Fired();
@@ -196,9 +212,11 @@ class FaultLoop : public ::testing::Test {
     return outcome;
   }
 
-  void CheckAfterFailure(const fault::Site& site, const Outcome& outcome) {
+  // `quiet`: the failure may leave the result 0 (a place the start calls,
+  // failed there: the run looks again).
+  void CheckAfterFailure(const fault::Site& site, const Outcome& outcome, bool quiet = false) {
     const std::string where = fault::Describe(site);
-    if (!IsQuiet(site)) {
+    if (!quiet && !IsQuiet(site)) {
       EXPECT_NE(outcome.result, 0u) << where << ": a failed call was reported as success\n" << newLog_;
       if (kBeforeTheLog.count(where) == 0) {
         EXPECT_NE(newLog_.find("\t!!\t"), std::string::npos) << where << ": no error line\n" << newLog_;
@@ -261,7 +279,12 @@ TEST_F(FaultLoop, EveryPlaceFailsCleanly) {
       continue;
     }
     ++reached;
-    CheckAfterFailure(site, outcome);
+    const unsigned long atStart = StartCallsOf(site);
+    CheckAfterFailure(site, outcome, atStart != 0);
+    if (atStart != 0 && RunCallsToo(site)) {
+      SCOPED_TRACE("in the run, after the start's " + std::to_string(atStart) + " calls");
+      CheckAfterFailure(site, RunFailing(site, atStart + 1));
+    }
   }
   std::printf("failed %d places\n", reached);
 }

@@ -7,7 +7,7 @@
 
 namespace hstest {
 
-DWORD RunCommandLineInProcess(const char* newName) {
+DWORD RunCommandLineInProcess(const char* newName, void (*afterStart)()) {
   constexpr DWORD kStartUpFailed = 10;
   tarnlog::ResetForTests();
   if (!theApp.AddCommonFolderToPath()) return kStartUpFailed;
@@ -17,6 +17,7 @@ DWORD RunCommandLineInProcess(const char* newName) {
   if (!window.PrepareLogFile()) return ERROR_GEN_FAILURE;
   RecoverUnfinishedRun(window.m_logFilePath);
   window.ShowCurrentServerName(nullptr);
+  if (afterStart != nullptr) afterStart();
   return window.ExecuteChange();
 }
 

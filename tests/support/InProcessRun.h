@@ -9,7 +9,8 @@ namespace hstest {
 
 // Each call is the run of a new process (the log starts afresh). 0 or the
 // run's result code; 10 when the start-up failed, ERROR_GEN_FAILURE when no
-// log could be opened.
-DWORD RunCommandLineInProcess(const char* newName);
+// log could be opened. `afterStart`, when given, is called between the
+// window's start (log, recovery of a killed run, current name) and the run.
+DWORD RunCommandLineInProcess(const char* newName, void (*afterStart)() = nullptr);
 
 }  // namespace hstest

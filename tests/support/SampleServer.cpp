@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/OwnFolder.h"
 #include "support/TestSupport.h"
 
 namespace hstest {
@@ -36,12 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::string TempFolder() {
-  char temp[MAX_PATH + 1] = {};
-  GetTempPathA(MAX_PATH, temp);
-  return temp;
 }
 
 }  // namespace
@@ -127,8 +122,11 @@ std::vector<std::string> SampleServer::Leftovers() const {
   for (const std::string& name : hstest::FilesIn(kLogFolder)) {
     if (name != kLogFile && name != std::string(kLogFile) + ".BAK") found.push_back(kLogFolder + name);
   }
-  const std::string extracted = TempFolder() + "HostSwitch.ini";
-  if (GetFileAttributesA(extracted.c_str()) != INVALID_FILE_ATTRIBUTES) found.push_back(extracted);
+  // The run note and the configuration written out for a run, in the records folder.
+  std::string records;
+  if (OwnFolderPath(records) == 0) {
+    for (const std::string& name : hstest::FilesIn(records)) found.push_back(records + name);
+  }
   return found;
 }
 

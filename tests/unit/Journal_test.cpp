@@ -14,6 +14,8 @@
 #include "engine/RunMarker.h"
 #include "engine/Undo.h"
 #include "os/Sys.h"
+#include "support/DescriptorStore.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -223,6 +225,77 @@ TEST_F(JournalFolder, KeepsTheTenMostRecentAndNoneOfARunThatWroteNothing) {
   folders = journal::RunFolders(root_);
   EXPECT_EQ(kJournalsKept - 1, folders.size());
   EXPECT_EQ("20260101-000001-000", folders.back());
+}
+
+// A journal may only put back what the run's configuration names: every
+// other record is refused, counts as a failure and touches nothing.
+TEST_F(JournalFolder, RecordsOutsideTheRunsConfigurationAreRefused) {
+  RunJournal journal;
+  BeginAndWriteTarget(journal);
+  ASSERT_EQ(0u, journal.End(0));
+  const std::string system = dir_ + "\\win.ini", startUp = dir_ + "\\StartUp\\evil.bat";
+  ASSERT_TRUE(testbed::WriteFileBytes(system, "[windows]\r\n"));
+  ASSERT_TRUE(testbed::WriteFileBytes(journal.Folder() + "001-evil.bat", "start calc\r\n"));
+  for (const std::vector<std::string>& record : std::vector<std::vector<std::string>>{
+           {"before", "2", "1", "INI", "file", system, "..\\..\\..\\secret.txt", "missing"},
+           {"before", "3", "1", "INI", "file", startUp, "001-evil.bat", "missing"},
+           {"before", "4", "1", "REG", "reg", "SYSTEM\\CurrentControlSet\\Services\\HsPlanted", "ImagePath", "1",
+            journal::ToHex(std::string("cmd /c calc\0", 12)), "1", "00"},
+           {"before", "5", "1", "DB", "db", "9", "Setting/ServerName", "EVIL", "NEW"},
+           {"stop", "Spooler"}}) {
+    ASSERT_EQ(0u, AppendJournalRecord(journal.Folder(), record));
+  }
+  JournalRun run;
+  ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));
+  const UndoOutcome plan = PlanUndo(run, true);
+  EXPECT_EQ(4, plan.failed);
+  EXPECT_EQ(1, plan.restored) << "the configured target";
+
+  hstest::LogCapture log("journal-refused");
+  const UndoOutcome outcome = ExecuteUndo(run, true, log.Path());
+  EXPECT_EQ(4, outcome.failed);
+  EXPECT_EQ(1, outcome.restored);
+  EXPECT_NE(0u, outcome.error) << "the planted service";
+  EXPECT_EQ("[windows]\r\n", testbed::ReadFileBytes(system).value_or(""));
+  EXPECT_FALSE(testbed::ReadFileBytes(startUp).has_value());
+  HKEY planted = nullptr;
+  EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\HsPlanted", 0,
+                                         KEY_READ | KEY_WOW64_32KEY, &planted));
+  const std::vector<std::string> errors = log.Messages("!!");
+  EXPECT_EQ(5u, errors.size()) << ::testing::PrintToString(errors);
+  EXPECT_TRUE(log.Has("!!", "[取消] 実行時の設定にないサービスは再起動しません Name:Spooler"));
+  ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));
+  EXPECT_FALSE(run.undone);
+}
+
+// Removing old journals never enters a link: what it points to stays.
+TEST_F(JournalFolder, OldJournalsThatAreLinksAreNeitherEnteredNorCounted) {
+  hstest::DescriptorStore store;
+  ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
+  for (std::size_t i = 0; i < kOlderJournals; ++i) {
+    const std::string folder = root_ + "2026010" + std::to_string(i / 10) + "-00000" + std::to_string(i % 10) + "-000";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(testbed::WriteFileBytes(folder + "\\" + kJournalFileName, kJournalFirstLine));
+  }
+  const std::string link = root_ + "20260100-000000-000";
+  ASSERT_TRUE(testbed::WriteFileBytes(link + "\\victim.txt", "someone else's"));
+  store.PlantLink(link);
+  hstest::LogCapture log("journal-link");
+  RunJournal journal;
+  ASSERT_EQ(0u, journal.Begin(root_, Header()));
+  EXPECT_EQ("someone else's", testbed::ReadFileBytes(link + "\\victim.txt").value_or(""));
+  EXPECT_EQ(kJournalsKept, journal::RunFolders(root_).size());
+  EXPECT_TRUE(log.Has("!!", "変更記録のフォルダのリンクは使用も削除もしません(" + link + ")"));
+  EXPECT_EQ(0u, journal.End(0));
+}
+
+TEST_F(JournalFolder, AJournalLargerThanARunWritesIsNotRead) {
+  const std::string folder = root_ + "20261218-000000-000\\";
+  testbed::MakeDirectories(folder);
+  ASSERT_TRUE(testbed::WriteFileBytes(folder + kJournalFileName,
+                                      std::string(kJournalFirstLine) + "\r\n" + std::string(kMaxJournalBytes, 'x')));
+  JournalRun run;
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_TOO_LARGE), ReadJournal(folder, run));
 }
 
 }  // namespace
