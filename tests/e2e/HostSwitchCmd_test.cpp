@@ -255,8 +255,8 @@ TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfiguration
 
   // A second run finds the new name in place and writes nothing.
   const std::string log = server_->LogText();
-  const std::string alreadyInUse =
-      std::string("The server name is already ") + SampleServer::kNewName + ": nothing to change.\r\n";
+  const std::string alreadyInUse = std::string("Configuration: the default the program carries\r\n") +
+                                   "The server name is already " + SampleServer::kNewName + ": nothing to change.\r\n";
   const ConsoleResult again = Cmd(std::string("run ") + SampleServer::kNewName);
   EXPECT_EQ(kNothingToDo, again.exitCode);
   EXPECT_EQ(alreadyInUse, again.out);

@@ -57,6 +57,9 @@ void SampleServer::PutBack() {
   machine_.Apply();
   DeleteFileA(kLauncherCalls);
   for (const std::string& leftover : Leftovers()) DeleteFileA(leftover.c_str());
+  // Every run starts without HostSwitch's own folder, as on a machine it never ran on.
+  std::string records;
+  if (OwnFolderPath(records) == 0) testbed::RemoveTree(records);
 }
 
 std::vector<std::string> SampleServer::Dump() const {

@@ -21,7 +21,8 @@ class SampleServer {
   // administrator does before a run.
   void Install();
   // Makes every target hold its old value again and forgets the launcher's
-  // calls, the log's memory of failures and anything left behind.
+  // calls, the log's memory of failures, anything left behind and
+  // HostSwitch's own folder with its journals.
   void PutBack();
 
   // One entry per item of the description; services without their process id.
