@@ -5,6 +5,11 @@
 
 namespace cmd {
 
+Language UserLanguage() {
+  return PRIMARYLANGID(os::sys.GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
+                                                                             : Language::kEnglish;
+}
+
 std::string ForConsole(const std::string& ansi, UINT consoleCodePage) {
   if (consoleCodePage == 0 || consoleCodePage == GetACP()) return ansi;
   std::wstring wide;
