@@ -282,7 +282,7 @@ const Entry kJapanese[] = {
     {Msg::kListState, "状態"},
     {Msg::kRunFinished, "完了"},
     {Msg::kRunKilled, "中断"},
-    {Msg::kRunUndone, "、元に戻し済み"},
+    {Msg::kRunUndone, "、元に戻した"},
     {Msg::kRunUnreadable, "読めない ({code})"},
 
     {Msg::kValueRestart, "(再起動)"},
