@@ -168,7 +168,9 @@ class Parser {
       m_result.action = Invocation::kCommand;
       return m_result;
     }
-    if (!m_hasName) return Bad(Problem(m_result.verb == Verb::kAudit ? Msg::kNeedsNameToFind : Msg::kNeedsNewName, {command}));
+    if (!m_hasName) {
+      return Bad(Problem(m_result.verb == Verb::kAudit ? Msg::kNeedsNameToFind : Msg::kNeedsNewName, {command}));
+    }
     if (const std::optional<Message> problem = NameProblem(m_result.name)) return Bad(*problem);
     m_result.action = Invocation::kCommand;
     return m_result;

@@ -5,9 +5,13 @@
 
 namespace cmd {
 
+namespace {
+constexpr UINT kJapaneseCodePage = 932;
+}  // namespace
+
 Language UserLanguage() {
-  return PRIMARYLANGID(os::sys.GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::kJapanese
-                                                                             : Language::kEnglish;
+  const bool japanese = PRIMARYLANGID(os::sys.GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  return japanese && GetACP() == kJapaneseCodePage ? Language::kJapanese : Language::kEnglish;
 }
 
 std::string ForConsole(const std::string& ansi, UINT consoleCodePage) {

@@ -93,7 +93,9 @@ std::string ShownAuditValue(Language language, const AuditFinding& finding) {
   if (finding.covered != Coverage::kFail) return value;
   const std::size_t hex = value.find(kHexPrefix);
   const DWORD code = hex == std::string::npos ? 0 : NumberFrom(value, hex + sizeof kHexPrefix - 1, kHexadecimal);
-  if (value == words::UnreadableValue(code)) return Text(language, Msg::kValueUnreadableCode, {{"code", HexCode(code)}});
+  if (value == words::UnreadableValue(code)) {
+    return Text(language, Msg::kValueUnreadableCode, {{"code", HexCode(code)}});
+  }
   const std::string reasonPrefix = words::UnreadableValue(std::string());
   if (value.compare(0, reasonPrefix.size(), reasonPrefix) == 0) {
     return Text(language, Msg::kValueUnreadableReason, {{"reason", value.substr(reasonPrefix.size())}});

@@ -50,7 +50,8 @@ enum class Msg {
   kLanguageUnknown,          // --lang with {argument}, which is neither ja nor en
   // What is wrong with a server name.
   kNameEmpty,                // the name is empty
-  kNameRefusedChar,          // a character at {position} (from 1) cannot be used; {allowed} are the signs allowed besides letters and digits
+  kNameRefusedChar,          // the character at {position} (from 1) cannot be used; {allowed}: the signs
+                             // allowed besides letters and digits
   kNameTooLong,              // the name has {length} characters, more than {max}
 
   // Errors of a command, after "HostSwitchCmd: ". {code} is an error code in hexadecimal ("0x5").
@@ -61,7 +62,8 @@ enum class Msg {
   kRunEndedBeforeFirstLine,  // the run ended before its first configuration line; {code}
   kRunEndedWithFailure,      // the run ended with a failed line; {code}
   kLogEntriesLost,           // entries of the operation log were written nowhere
-  kConfigLinesUnknown,       // audit: the plan of the configuration was refused for {reason} ({code}), so nothing counts as covered
+  kConfigLinesUnknown,       // audit: the configuration's plan was refused for {reason} ({code}), so no
+                             // place counts as covered
   kKilledRunNotRepaired,     // undo: a killed run could not be put right first; {code}
   kLastJournalUnreadable,    // undo: the journal of the most recent run cannot be read; {code}
   kJournalUnreadable,        // undo: the journal of the run {run} cannot be read; {code}
@@ -110,13 +112,16 @@ enum class Msg {
 
   // The summaries under the tables. Counts are numbers; {other} is
   // kOtherCount or nothing.
-  kPlanSummary,              // {name}: {change} to change, {none} unchanged, {fail} would fail, {restart} services to restart{other}
+  kPlanSummary,              // {name}: {change} to change, {none} unchanged, {fail} would fail, {restart}
+                             // services to restart{other}
   kRunSummary,               // {name}: the same for a run, and the {seconds} it took ("1.6")
   kOtherCount,               // the {count} lines of another outcome, appended to a summary
   kUndoTitle,                // the line above an undo's table: the run {run}, from {old} to {new}
-  kUndoSummary,              // {run}: {restored} put back, {unchanged} unchanged, {conflicts} left alone, {failed} failed
+  kUndoSummary,              // {run}: {restored} put back, {unchanged} unchanged, {conflicts} left alone,
+                             // {failed} failed
   kUndoPlanSummary,          // the same for undo --plan: to put back, would fail
-  kAuditSummary,             // {count} places hold {name}: {covered} covered, {uncovered} not covered, {failed} unreadable
+  kAuditSummary,             // {count} places hold {name}: {covered} covered, {uncovered} not covered,
+                             // {failed} unreadable
 
   // list: the columns and the states of a run.
   kListRun,                  // column: the run's folder, named by its start time

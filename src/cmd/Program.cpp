@@ -200,7 +200,8 @@ class Command {
 
   int Refused(const ChangePlan& plan) {
     WriteCsv(LineRecords({}));
-    return Fail(Msg::kChangeRefused, {{"name", m_invocation.name}, {"reason", plan.refusalReason}, CodeArg(plan.refusal)});
+    return Fail(Msg::kChangeRefused,
+                {{"name", m_invocation.name}, {"reason", plan.refusalReason}, CodeArg(plan.refusal)});
   }
 
   // A line for the administrator, wrapped to the console.

@@ -80,7 +80,9 @@ std::string CoverageWord(Language language, Coverage coverage) {
 // The table of a plan, run or undo; `undo` shows the undo's outcomes and details.
 std::vector<std::string> ReportTable(Language language, const std::vector<LineReport>& reports, bool undo) {
   std::vector<std::string> outcomeWords;
-  for (LineOutcome outcome : undo ? kUndoOutcomes : kChangeOutcomes) outcomeWords.push_back(OutcomeWord(language, outcome));
+  for (LineOutcome outcome : undo ? kUndoOutcomes : kChangeOutcomes) {
+    outcomeWords.push_back(OutcomeWord(language, outcome));
+  }
   const std::vector<table::Column> columns = {WordColumn(Text(language, Msg::kHeadLine), kLineNumberWidth, {}, true),
                                               WordColumn(Text(language, Msg::kHeadKind), kKindWidth),
                                               WordColumn(Text(language, Msg::kHeadOutcome), 0, outcomeWords)};

@@ -363,11 +363,6 @@ const char* const kEnglishWords[] = {"outcome", "current: ", "new:     ", "detai
                                      "unchanged", "places hold", "Operation log: ", "Journals: ", "old name",
                                      "finished", "Undo of the run", "to restore", "(restart)", "core database"};
 
-bool IsCodePage932(const std::string& text) {
-  return text.empty() || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0) != 0;
-}
-
 // Plan, run, audit, list and undo --plan in English and in Japanese: the same
 // exit codes and CSV files byte for byte; the Japanese screens are code page
 // 932, fit 80 columns and hold no English word of the English screens.

@@ -17,10 +17,12 @@
 #include "cmd/Table.h"
 #include "engine/Command.h"
 #include "engine/ReportWords.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 using cmd::Language;
+using hstest::IsCodePage932;
 using cmd::Msg;
 
 constexpr Language kLanguages[] = {Language::kEnglish, Language::kJapanese};
@@ -35,11 +37,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
   }
   lines.push_back(text.substr(start));
   return lines;
-}
-
-bool IsCodePage932(const std::string& text) {
-  return text.empty() || MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0) != 0;
 }
 
 TEST(CmdMessages, EveryMessageInBothLanguagesWithTheSamePlaceholders) {
@@ -98,7 +95,9 @@ TEST(CmdMessages, TheEnginesWordsInTheConsolesLanguage) {
     shown(report.detail, [&](Language l) { return cmd::ShownUndoDetail(l, report); });
   }
   const auto finding = [](const std::string& kind, const std::string& location, const std::string& value,
-                          Coverage covered) { return AuditFinding{words::kCoreDatabasePlace, kind, location, value, covered}; };
+                          Coverage covered) {
+    return AuditFinding{words::kCoreDatabasePlace, kind, location, value, covered};
+  };
   const AuditFinding database = finding("DB", "", words::UnreadableValue(std::string("接続できない")), Coverage::kFail);
   shown(database.place, [&](Language l) { return cmd::ShownPlace(l, database); });
   shown(database.value, [&](Language l) { return cmd::ShownAuditValue(l, database); });
@@ -111,13 +110,15 @@ TEST(CmdMessages, TheEnginesWordsInTheConsolesLanguage) {
   }
   for (const AuditFinding& f : located) shown(f.location, [&](Language l) { return cmd::ShownLocation(l, f); });
   EXPECT_EQ("14 行目", cmd::ShownLocation(Language::kJapanese, located[1]));
-  EXPECT_EQ("0x5 読めない", cmd::ShownUndoDetail(Language::kJapanese,
-                                                 LineReport{1, "REG", "", "", "", LineOutcome::kFail,
-                                                            words::UndoDetail(words::UndoNote::kUnreadable, kCode), kCode}));
+  LineReport unreadableTarget;
+  unreadableTarget.code = kCode;
+  unreadableTarget.detail = words::UndoDetail(words::UndoNote::kUnreadable, kCode);
+  EXPECT_EQ("0x5 読めない", cmd::ShownUndoDetail(Language::kJapanese, unreadableTarget));
 
   // What is no engine word stays as it is, in either language: a value that
   // only looks like one, a location of another kind.
-  const AuditFinding lookalike = finding("REG", words::ConfLineLocation(14), words::UnreadableValue(kCode), Coverage::kYes);
+  const AuditFinding lookalike =
+      finding("REG", words::ConfLineLocation(14), words::UnreadableValue(kCode), Coverage::kYes);
   for (Language language : kLanguages) {
     EXPECT_EQ(lookalike.location, cmd::ShownLocation(language, lookalike));
     EXPECT_EQ(lookalike.value, cmd::ShownAuditValue(language, lookalike));

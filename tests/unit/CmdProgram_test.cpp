@@ -98,7 +98,8 @@ TEST_F(CmdProgram, TheDisplayLanguageOrLangChoosesTheTexts) {
       {kJapanese, {"--help", "--lang", "en"}, cmd::UsageText(Language::kEnglish), ""},
       {kEnglishUs, {"-h", "--lang=ja"}, japaneseHelp, ""},
       {kEnglishUs, {"--lang", "ja", "rename", "NEW"}, "", unknownCommand},
-      {kJapanese, {"undo", "--plan", "NEW"}, cmd::Text(Language::kJapanese, Msg::kNoJournalOfRun, {{"run", "NEW"}}) + "\r\n", ""},
+      {kJapanese, {"undo", "--plan", "NEW"},
+       cmd::Text(Language::kJapanese, Msg::kNoJournalOfRun, {{"run", "NEW"}}) + "\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
