@@ -344,7 +344,7 @@ const Arg* ArgNamed(const Args& args, const std::string& name) {
 
 }  // namespace
 
-const char* TableText(Language language, Msg id) {
+const char* MessageTemplate(Language language, Msg id) {
   return language == Language::kJapanese ? Find(kJapanese, id) : Find(kEnglish, id);
 }
 
@@ -353,8 +353,8 @@ std::size_t TableSize(Language language) {
 }
 
 std::string Text(Language language, Msg id, const Args& args) {
-  const char* found = TableText(language, id);
-  if (found == nullptr) found = TableText(Language::kEnglish, id);
+  const char* found = MessageTemplate(language, id);
+  if (found == nullptr) found = MessageTemplate(Language::kEnglish, id);
   const std::string text = found != nullptr ? found : std::string();
   std::string filled;
   std::size_t at = 0;

@@ -184,7 +184,7 @@ std::set<std::string> Placeholders(const std::string& text);
 
 // The text of `id` in `language`'s table before its placeholders are filled,
 // nullptr when the table lacks it; and how many entries the table has.
-const char* TableText(Language language, Msg id);
+const char* MessageTemplate(Language language, Msg id);
 std::size_t TableSize(Language language);
 
 // The language a --lang word names ("ja", "en"); nothing for another word.

@@ -45,8 +45,8 @@ TEST(CmdMessages, EveryMessageInBothLanguagesWithTheSamePlaceholders) {
   for (std::size_t i = 0; i < count; ++i) {
     const Msg id = static_cast<Msg>(i);
     SCOPED_TRACE("message " + std::to_string(i));
-    const char* english = cmd::TableText(Language::kEnglish, id);
-    const char* japanese = cmd::TableText(Language::kJapanese, id);
+    const char* english = cmd::MessageTemplate(Language::kEnglish, id);
+    const char* japanese = cmd::MessageTemplate(Language::kJapanese, id);
     ASSERT_NE(nullptr, english);
     ASSERT_NE(nullptr, japanese);
     EXPECT_NE("", std::string(english));
