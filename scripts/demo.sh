@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 new_name="${1:-KVSERVER02}"
 old_name="KVSERVER01"  # the sample server's name before the change
+# HostSwitchCmd speaks the display language (Japanese in the prefix); the
+# README's examples are English. HS_DEMO_LANG=ja shows the Japanese screens.
+cmd_lang="${HS_DEMO_LANG:-en}"
 
 scripts/install-deps.sh
 scripts/build.sh >/dev/null
@@ -20,7 +23,7 @@ trap 'hs_sample_stop "$root"' EXIT
 hs_sample_prepare "$root" "$new_name"
 
 echo "== HostSwitchCmd.exe plan $new_name: what the run will do, before it does anything =="
-hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe plan "$new_name"
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe plan "$new_name" --lang "$cmd_lang"
 
 echo
 echo "== HostSwitch.exe C $new_name =="
@@ -38,8 +41,8 @@ cat "$root/log.txt"
 
 echo
 echo "== HostSwitchCmd.exe audit $old_name: where the old name is still kept =="
-hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe audit "$old_name"
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe audit "$old_name" --lang "$cmd_lang"
 
 echo
 echo "== HostSwitchCmd.exe list: the run's journal, from which 'undo' puts everything back =="
-hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe list
+hs_sample_cmd "$root" dist/x64/HostSwitchCmd.exe list --lang "$cmd_lang"

@@ -152,12 +152,13 @@ rename_computer() {
 
 # plan_run ARCH OUT: "HostSwitchCmd.exe plan <new name>" of that build on the
 # prepared machine, before the change run (one more 32-bit process start in
-# the x86 run): its table, summary and exit code in OUT.
+# the x86 run): its table, summary and exit code in OUT, in English, which
+# check_planned reads.
 plan_run() {
   local arch="$1" out="$2" status=0
   cp "$repo/dist/$arch/HostSwitchCmd.exe" "$WINEPREFIX/$program_dir_in_prefix/"
   (cd "$WINEPREFIX/$program_dir_in_prefix" &&
-    timeout "$run_timeout" "$HS_WINE" "$program_windows_dir\\HostSwitchCmd.exe" plan "$new_name" </dev/null) >"$out" 2>&1 ||
+    timeout "$run_timeout" "$HS_WINE" "$program_windows_dir\\HostSwitchCmd.exe" plan "$new_name" --lang en </dev/null) >"$out" 2>&1 ||
     status=$?
   echo "exit code: $status" >>"$out"
 }

@@ -1,5 +1,7 @@
 #include "cmd/CommandLine.h"
 
+#include <algorithm>
+
 #include "support/Mbcs.h"
 #include "support/ServerNameRule.h"
 
@@ -17,6 +19,7 @@ const VerbWord kVerbs[] = {{"plan", Verb::kPlan}, {"audit", Verb::kAudit}, {"run
 const char* const kHelpWords[] = {"--help", "-h", "/?", "-?"};
 constexpr char kVersionWord[] = "--version";
 constexpr char kRestartWord[] = "--restart";
+constexpr char kLanguageWord[] = "--lang";
 
 // Options that switch something on, and for which command.
 struct FlagOption {
@@ -36,21 +39,16 @@ struct FileOption {
 };
 const FileOption kFileOptions[] = {{"--config", &Invocation::configPath}, {"--csv", &Invocation::csvPath}};
 
-bool IsOneOf(const std::string& arg, const char* const* words, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (arg == words[i]) return true;
+bool IsHelpWord(const std::string& arg) {
+  for (const char* word : kHelpWords) {
+    if (arg == word) return true;
   }
   return false;
 }
 
 bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-Invocation Bad(const std::string& problem) {
-  Invocation invocation;
-  invocation.action = Invocation::kBad;
-  invocation.problem = problem;
-  return invocation;
-}
+Message Problem(Msg id, const Args& args = {}) { return {id, args}; }
 
 Verb VerbOf(const std::string& word) {
   for (const VerbWord& v : kVerbs) {
@@ -59,108 +57,134 @@ Verb VerbOf(const std::string& word) {
   return Verb::kNone;
 }
 
-// Walks the arguments once; the checks that need all of them come after.
+// Walks the arguments once, keeping the first problem (help and --lang count
+// wherever they stand); the checks that need all of them come after.
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
 
   Invocation Parse() {
     if (m_args.empty()) return Invocation();
-    for (const std::string& arg : m_args) {
-      if (IsOneOf(arg, kHelpWords, sizeof kHelpWords / sizeof kHelpWords[0])) return Only(Invocation::kHelp);
-    }
-    for (std::size_t i = 0; i < m_args.size(); ++i) {
-      if (!Take(i)) return m_result;
-    }
+    for (std::size_t i = 0; i < m_args.size(); ++i) Take(i);
+    const bool help = std::any_of(m_args.begin(), m_args.end(), &IsHelpWord);
+    if (help) return Only(Invocation::kHelp);
+    if (m_problem) return Bad(*m_problem);
     return Finish();
   }
 
  private:
-  Invocation Only(Invocation::Action action) {
+  Invocation Only(Invocation::Action action) const {
     Invocation invocation;
     invocation.action = action;
+    invocation.language = m_result.language;
     return invocation;
   }
 
-  // One argument (and the file of an option); false after a problem.
-  bool Take(std::size_t& i) {
+  Invocation Bad(const Message& problem) const {
+    Invocation invocation = Only(Invocation::kBad);
+    invocation.problem = problem;
+    return invocation;
+  }
+
+  // One argument (and the value of an option).
+  void Take(std::size_t& i) {
     const std::string& arg = m_args[i];
     if (!m_optionsEnded && arg == kEndOfOptions) {
       m_optionsEnded = true;
-      return true;
+      return;
     }
     if (m_optionsEnded || !LooksLikeOption(arg)) return TakeWord(arg);
+    if (IsHelpWord(arg)) return;
     if (arg == kVersionWord) {
       m_version = true;
-      return true;
+      return;
     }
     for (const FlagOption& flag : kFlagOptions) {
-      if (arg != flag.word) continue;
-      m_result.*flag.target = true;
-      return true;
+      if (arg == flag.word) {
+        m_result.*flag.target = true;
+        return;
+      }
     }
     for (const FileOption& option : kFileOptions) {
-      const std::string word = option.word;
-      if (arg == word) {
-        if (i + 1 == m_args.size()) return Fail(word + " needs a file name");
-        return SetFile(option, m_args[++i]);
-      }
-      if (arg.compare(0, word.size() + 1, word + "=") == 0) return SetFile(option, arg.substr(word.size() + 1));
+      if (TakeValue(i, option.word, m_result.*option.target)) return;
     }
-    return Fail("unknown option \"" + arg + "\"");
+    if (TakeValue(i, kLanguageWord, m_languageWord)) return SetLanguage();
+    Fail(Problem(Msg::kUnknownOption, {{"argument", arg}}));
   }
 
-  bool SetFile(const FileOption& option, const std::string& file) {
-    std::string& target = m_result.*option.target;
-    if (file.empty()) return Fail(std::string(option.word) + " needs a file name");
-    if (!target.empty()) return Fail(std::string(option.word) + " is given twice");
-    target = file;
+  // When m_args[i] is `word` with its value (after it, or after '='): sets
+  // `target`, and true.
+  bool TakeValue(std::size_t& i, const std::string& word, std::string& target) {
+    const std::string& arg = m_args[i];
+    std::string value;
+    if (arg == word) {
+      if (i + 1 < m_args.size()) value = m_args[++i];
+    } else if (arg.compare(0, word.size() + 1, word + "=") == 0) {
+      value = arg.substr(word.size() + 1);
+    } else {
+      return false;
+    }
+    if (!target.empty()) {
+      Fail(Problem(Msg::kOptionGivenTwice, {{"option", word}}));
+    } else if (value.empty() && word != kLanguageWord) {
+      Fail(Problem(Msg::kOptionNeedsFile, {{"option", word}}));
+    }
+    if (target.empty()) target = value;
     return true;
+  }
+
+  void SetLanguage() {
+    m_result.language = LanguageNamed(m_languageWord);
+    if (!m_result.language) Fail(Problem(Msg::kLanguageUnknown, {{"argument", m_languageWord}}));
   }
 
   // The command's word first, then its name.
-  bool TakeWord(const std::string& word) {
+  void TakeWord(const std::string& word) {
     if (m_result.verb == Verb::kNone) {
       m_result.verb = VerbOf(word);
-      if (m_result.verb == Verb::kNone) return Fail("unknown command \"" + word + "\"");
-      return true;
+      if (m_result.verb == Verb::kNone) Fail(Problem(Msg::kUnknownCommand, {{"argument", word}}));
+      return;
     }
-    if (m_hasName) return Fail("unexpected argument \"" + word + "\"");
+    if (m_hasName) return Fail(Problem(Msg::kUnexpectedArgument, {{"argument", word}}));
     m_result.name = word;
     m_hasName = true;
-    return true;
   }
 
   Invocation Finish() {
-    if (m_version) return m_result.verb == Verb::kNone ? Only(Invocation::kVersion) : Bad("--version takes no command");
-    if (m_result.verb == Verb::kNone) return Bad("no command given");
-    const std::string verb = VerbName(m_result.verb);
+    if (m_version) {
+      return m_result.verb == Verb::kNone ? Only(Invocation::kVersion) : Bad(Problem(Msg::kVersionTakesNoCommand));
+    }
+    if (m_result.verb == Verb::kNone) return Bad(Problem(Msg::kNoCommand));
+    const Arg command = {"command", VerbName(m_result.verb)};
     for (const FlagOption& flag : kFlagOptions) {
       if (m_result.*flag.target && m_result.verb != flag.verb) {
-        return Bad(std::string(flag.word) + " goes only with " + VerbName(flag.verb));
+        return Bad(Problem(Msg::kOptionOnlyWith, {{"option", flag.word}, {"command", VerbName(flag.verb)}}));
       }
     }
-    if (m_result.verb == Verb::kList && m_hasName) return Bad("list takes no name");
-    if (m_result.verb == Verb::kList && !m_result.csvPath.empty()) return Bad("--csv does not go with list");
+    if (m_result.verb == Verb::kList && m_hasName) return Bad(Problem(Msg::kListTakesNoName));
+    if (m_result.verb == Verb::kList && !m_result.csvPath.empty()) return Bad(Problem(Msg::kCsvNotWithList));
     if (m_result.verb == Verb::kUndo || m_result.verb == Verb::kList) {
-      if (!m_result.configPath.empty()) return Bad("--config does not go with " + verb);
+      if (!m_result.configPath.empty()) return Bad(Problem(Msg::kConfigNotWith, {command}));
       m_result.action = Invocation::kCommand;
       return m_result;
     }
-    if (!m_hasName) return Bad(verb + " needs " + (m_result.verb == Verb::kAudit ? "the name to look for" : "the new server name"));
-    const std::string problem = NameProblem(m_result.name);
-    if (!problem.empty()) return Bad(problem);
+    if (!m_hasName) {
+      return Bad(Problem(m_result.verb == Verb::kAudit ? Msg::kNeedsNameToFind : Msg::kNeedsNewName, {command}));
+    }
+    if (const std::optional<Message> problem = NameProblem(m_result.name)) return Bad(*problem);
     m_result.action = Invocation::kCommand;
     return m_result;
   }
 
-  bool Fail(const std::string& problem) {
-    m_result = Bad(problem);
-    return false;
+  // Keeps the first problem.
+  void Fail(const Message& problem) {
+    if (!m_problem) m_problem = problem;
   }
 
   const std::vector<std::string>& m_args;
   Invocation m_result;
+  std::string m_languageWord;
+  std::optional<Message> m_problem;
   bool m_optionsEnded = false;
   bool m_hasName = false;
   bool m_version = false;
@@ -177,19 +201,19 @@ const char* VerbName(Verb verb) {
   return "";
 }
 
-std::string NameProblem(const std::string& name) {
+std::optional<Message> NameProblem(const std::string& name) {
   const ServerNameCheck check = CheckServerName(name);
   switch (check.verdict) {
     case ServerNameCheck::kEmpty:
-      return "the server name is empty";
+      return Problem(Msg::kNameEmpty);
     case ServerNameCheck::kRefusedChar:
-      return "the server name has a character that cannot be used at position " + std::to_string(check.position) +
-             ";\r\nallowed are letters, digits and " + std::string(kServerNameChars + kServerNameLettersAndDigits);
+      return Problem(Msg::kNameRefusedChar, {{"position", std::to_string(check.position)},
+                                             {"allowed", kServerNameChars + kServerNameLettersAndDigits}});
     case ServerNameCheck::kTooLong:
-      return "the server name is " + std::to_string(check.length) + " characters long; at most " +
-             std::to_string(kMaxServerNameChars) + " are allowed";
+      return Problem(Msg::kNameTooLong,
+                     {{"length", std::to_string(check.length)}, {"max", std::to_string(kMaxServerNameChars)}});
     default:
-      return std::string();
+      return std::nullopt;
   }
 }
 

@@ -7,6 +7,7 @@
 //   HostSwitchCmd.exe list
 //   HostSwitchCmd.exe --help | -h | /? | --version
 //
+// "--lang ja|en" goes with any of them and chooses the language of the texts.
 // Options may stand anywhere: before the command, between it and the name,
 // after the name. "--config=FILE" is the same as "--config FILE". After "--"
 // every argument is taken as it is, so that a name may begin with "-". The
@@ -15,8 +16,11 @@
 // from windows.h.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cmd/Messages.h"
 
 namespace cmd {
 
@@ -38,7 +42,8 @@ struct Invocation {
   bool restart = false;
   bool planOnly = false;  // undo --plan
   bool force = false;     // undo --force
-  std::string problem;
+  std::optional<Language> language;  // --lang; nothing: the user's display language
+  Message problem;
 };
 
 // `args` are the arguments after the program's name, ANSI.
@@ -47,8 +52,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& args);
 // The command's word ("plan", "audit", "run", "undo", "list").
 const char* VerbName(Verb verb);
 
-// What is wrong with `name` for the message of a refused name, or "" when the
-// name is good.
-std::string NameProblem(const std::string& name);
+// What is wrong with `name`, for the message of a refused name; nothing when
+// the name is good.
+std::optional<Message> NameProblem(const std::string& name);
 
 }  // namespace cmd

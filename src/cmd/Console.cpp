@@ -5,6 +5,15 @@
 
 namespace cmd {
 
+namespace {
+constexpr UINT kJapaneseCodePage = 932;
+}  // namespace
+
+Language UserLanguage() {
+  const bool japanese = PRIMARYLANGID(os::sys.GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  return japanese && GetACP() == kJapaneseCodePage ? Language::kJapanese : Language::kEnglish;
+}
+
 std::string ForConsole(const std::string& ansi, UINT consoleCodePage) {
   if (consoleCodePage == 0 || consoleCodePage == GetACP()) return ansi;
   std::wstring wide;

@@ -7,7 +7,14 @@
 
 #include <string>
 
+#include "cmd/Messages.h"
+
 namespace cmd {
+
+// Japanese when the user's display language is Japanese, else English; also
+// English where the ANSI code page is not 932, which cannot show the
+// Japanese texts.
+Language UserLanguage();
 
 // `ansi` in `consoleCodePage`: unchanged when that is the ANSI code page or
 // 0 (no console), converted otherwise; a character the console's code page

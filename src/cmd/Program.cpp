@@ -1,7 +1,5 @@
 #include "cmd/Program.h"
 
-#include <cstdio>
-
 #include "HsVersion.h"
 #include "cmd/CommandLine.h"
 #include "cmd/Reports.h"
@@ -12,6 +10,7 @@
 #include "engine/Undo.h"
 #include "os/Sys.h"
 #include "support/CommonFolder.h"
+#include "support/ErrorText.h"
 #include "support/LibrarySearch.h"
 #include "support/OutputFile.h"
 #include "support/ProductRegistry.h"
@@ -26,33 +25,6 @@ namespace {
 constexpr char kNewLine[] = "\r\n";
 constexpr char kProgram[] = "HostSwitchCmd";
 
-const char* const kUsageLines[] = {
-    "Usage: HostSwitchCmd.exe COMMAND NAME [OPTIONS]",
-    "",
-    "Commands:",
-    "  plan NEWNAME     show what a change to NEWNAME would do, line by line;",
-    "                   nothing is written",
-    "  run NEWNAME      change the server name to NEWNAME without asking",
-    "  audit NAME       list every place on this computer that holds NAME",
-    "  list             list the runs whose journals are kept (the ten most recent)",
-    "  undo [RUN]       put back what the most recent run (or RUN from list)",
-    "                   changed; targets changed since are left alone",
-    "",
-    "Options (before or after NAME):",
-    "  --config FILE    the configuration to use (default: HostSwitch.ini in the",
-    "                   current folder, else the one the program carries)",
-    "  --csv FILE       also write the table to FILE (CSV, UTF-8)",
-    "  --restart        run: restart the computer after a successful run",
-    "  --plan           undo: show what would be put back; nothing is written",
-    "  --force          undo: also put back targets changed since the run",
-    "  --help, -h, /?   show this text",
-    "  --version        show the version",
-    "",
-    "Exit codes: 0 done, 1 failed or would fail (audit: NAME found), 2 bad command",
-    "line, name or file, 3 nothing to do, 4 undo left conflicts alone, 1322 run or",
-    "undo without administrator rights.",
-};
-
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + kNewLine;
@@ -64,34 +36,23 @@ std::string TableText(const std::vector<std::string>& lines, bool hasRows) {
   return hasRows ? Lines(lines) + kNewLine : std::string();
 }
 
-std::string Hex(DWORD code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
-  return text;
-}
+Arg CodeArg(DWORD code) { return {"code", HexCode(code)}; }
 
 // Why a file or folder of HostSwitch's own was refused.
-std::string TrustReason(const Trust& trust) {
+Msg TrustReason(const Trust& trust) {
   switch (trust.verdict) {
-    case Trust::Verdict::kLink: return "it is a link (a junction, symbolic link or mount point)";
-    case Trust::Verdict::kForeignOwner: return "its owner is not an administrator (" + trust.account + ")";
-    case Trust::Verdict::kOpenToOthers:
-      return "it lets an account other than the administrators change it (" + trust.account + ")";
-    default: return "its permissions cannot be read (" + Hex(trust.error) + ")";
+    case Trust::Verdict::kLink: return Msg::kTrustLink;
+    case Trust::Verdict::kForeignOwner: return Msg::kTrustForeignOwner;
+    case Trust::Verdict::kOpenToOthers: return Msg::kTrustOpenToOthers;
+    default: return Msg::kTrustUnreadable;
   }
-}
-
-std::string RefusedFolder(const std::string& folder, const Trust& trust) {
-  return "the records folder " + folder + " is not used: " + TrustReason(trust) +
-         ". Delete it, or make Administrators its owner and remove every permission but those of Administrators and "
-         "SYSTEM, then run again.";
 }
 
 // What one command works with.
 class Command {
  public:
-  Command(const Invocation& invocation, Output& output, HMODULE module)
-      : m_invocation(invocation), m_out(output), m_module(module) {}
+  Command(const Invocation& invocation, Language language, Output& output, HMODULE module)
+      : m_invocation(invocation), m_lang(language), m_out(output), m_module(module) {}
 
   int Execute() {
     // A command is one run: the suite's client library is held from its first use to the end.
@@ -100,18 +61,17 @@ class Command {
     if (verb == Verb::kList) return List();
     if (verb != Verb::kUndo) {
       if (!ReadConfiguration()) return kExitBadUsage;
-      m_out.Out(ConfigurationLine() + kNewLine);
+      Say(ConfigurationLine(), {{"path", m_invocation.configPath}});
     }
     // Without rights a run leaves nothing behind, not even its CSV file.
     const bool writes = verb == Verb::kRun || (verb == Verb::kUndo && !m_invocation.planOnly);
     if (writes && !HasAdministratorRights()) {
-      m_out.Err(std::string(kProgram) + ": " + VerbName(verb) +
-                " needs administrator rights; start it from an elevated command prompt" + kNewLine);
+      Error(Msg::kNeedsAdministrator, {{"command", VerbName(verb)}});
       return kExitNotAdministrator;
     }
     if (!OpenCsv()) return kExitBadUsage;
-    if (DWORD rc = RestrictLibrarySearch()) return Fail("the search for libraries cannot be restricted (" + Hex(rc) + ")");
-    if (!AddCommonFolderToPath()) return Fail("the suite's Common folder cannot be put on the search path");
+    if (DWORD rc = RestrictLibrarySearch()) return Fail(Msg::kLibrarySearchUnrestricted, {CodeArg(rc)});
+    if (!AddCommonFolderToPath()) return Fail(Msg::kCommonFolderNotOnPath);
     switch (verb) {
       case Verb::kPlan: return Plan();
       case Verb::kRun: return Run();
@@ -126,7 +86,8 @@ class Command {
     const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
     if (plan.refusal != 0) return Refused(plan);
     const OutcomeCounts counts = CountOutcomes(plan.lines);
-    m_out.Out(TableText(LineTable(plan.lines), !plan.lines.empty()) + PlanSummary(m_invocation.name, counts) + kNewLine);
+    m_out.Out(TableText(LineTable(m_lang, plan.lines), !plan.lines.empty()) +
+              PlanSummary(m_lang, m_invocation.name, counts) + kNewLine);
     if (!WriteCsv(LineRecords(plan.lines))) return kExitFailed;
     return ExitCodeOf(counts);
   }
@@ -134,7 +95,7 @@ class Command {
   int Run() {
     if (NameAlreadyInUse()) return NothingToChange();
     std::string logPath;
-    if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
+    if (!StartOperationLog(logPath)) return Fail(Msg::kLogNowhere);
     LOG_INFO("コマンドラインモード起動");
     LOG_INFO("引数から処理開始:%s", m_invocation.name.c_str());
 
@@ -143,20 +104,20 @@ class Command {
     const ChangeRequestOutcome outcome =
         ExecuteChangeRequest(m_invocation.name, logPath, m_module, &collector, m_invocation.configPath);
     const DWORD elapsed = os::sys.GetTickCount() - started;
-    const std::string logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
-    if (!outcome.refusedFolder.empty()) return Fail(RefusedFolder(outcome.refusedFolder, outcome.folderTrust), logLine);
-    if (!outcome.prepared) return Fail("the run could not start (" + Hex(outcome.result) + ")", logLine);
+    const std::string logLine = LogLine(logPath);
+    if (!outcome.refusedFolder.empty()) return RefuseFolder(outcome.refusedFolder, outcome.folderTrust, logLine);
+    if (!outcome.prepared) return Fail(Msg::kRunDidNotStart, {CodeArg(outcome.result)}, logLine);
 
     const OutcomeCounts counts = CountOutcomes(collector.reports);
-    m_out.Out(TableText(LineTable(collector.reports), !collector.reports.empty()) +
-              RunSummary(m_invocation.name, counts, elapsed) + kNewLine + logLine);
+    m_out.Out(TableText(LineTable(m_lang, collector.reports), !collector.reports.empty()) +
+              RunSummary(m_lang, m_invocation.name, counts, elapsed) + kNewLine + logLine);
     if (!WriteCsv(LineRecords(collector.reports))) return kExitFailed;
     if (outcome.result != 0) {
-      const char* when = collector.reports.empty() ? "before its first line" : "with a failure";
-      return Fail(std::string("the run ended ") + when + " (" + Hex(outcome.result) + "); see the operation log");
+      return Fail(collector.reports.empty() ? Msg::kRunEndedBeforeFirstLine : Msg::kRunEndedWithFailure,
+                  {CodeArg(outcome.result)});
     }
     // A run whose record is incomplete must not look clean, nor restart the computer.
-    if (tarnlog::LostEntryCount() != 0) return Fail("some entries of the operation log could be written nowhere");
+    if (tarnlog::LostEntryCount() != 0) return Fail(Msg::kLogEntriesLost);
     const int exitCode = ExitCodeOf(counts);
     if (exitCode == kExitDone && m_invocation.restart) return Restart();
     return exitCode;
@@ -167,18 +128,16 @@ class Command {
   bool NameAlreadyInUse() const { return ReadCurrentServerName() == m_invocation.name; }
 
   int NothingToChange() {
-    m_out.Out("The server name is already " + m_invocation.name + ": nothing to change." + kNewLine);
+    Say(Msg::kNameAlreadyInUse, {{"name", m_invocation.name}});
     return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
   }
 
   int Audit() {
     const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
-    if (plan.refusal != 0) {
-      m_out.Err(std::string(kProgram) + ": the configuration's lines are not known (" + plan.refusalReason + ", " +
-                Hex(plan.refusal) + "): no place counts as covered, and the core database is not read" + kNewLine);
-    }
+    if (plan.refusal != 0) Error(Msg::kConfigLinesUnknown, {{"reason", plan.refusalReason}, CodeArg(plan.refusal)});
     const std::vector<AuditFinding> findings = AuditName(m_invocation.name, plan.lines);
-    m_out.Out(TableText(AuditTable(findings), !findings.empty()) + AuditSummary(m_invocation.name, findings) + kNewLine);
+    m_out.Out(TableText(AuditTable(m_lang, findings), !findings.empty()) +
+              AuditSummary(m_lang, m_invocation.name, findings) + kNewLine);
     if (!WriteCsv(AuditRecords(findings))) return kExitFailed;
     return findings.empty() ? kExitDone : kExitFailed;
   }
@@ -189,26 +148,24 @@ class Command {
     const std::vector<std::string> folders = root.empty() ? std::vector<std::string>() : journal::RunFolders(root);
     const std::vector<std::string> earlier = EarlierJournalRoots();
     if (folders.empty() && earlier.empty()) {
-      m_out.Out(std::string("No run has a journal.") + kNewLine);
+      Say(Msg::kNoJournal);
       return kExitNothingToDo;
     }
-    std::string text = RunListHeader() + kNewLine;
+    std::string text = RunListHeader(m_lang) + kNewLine;
     for (const std::string& folder : folders) {
       JournalRun run;
       const DWORD rc = ReadJournal(root + folder + "\\", run);
-      const std::string state = rc != 0 ? "unreadable (" + Hex(rc) + ")"
-                                        : std::string(run.finished ? "finished" : "killed") + (run.undone ? ", undone" : "");
-      text += RunListLine(folder, run.oldName, run.newName, run.LinesChanged(), state) + kNewLine;
+      text += RunListLine(folder, run.oldName, run.newName, run.LinesChanged(), RunState(run, rc)) + kNewLine;
     }
     // What earlier versions kept beside the log is shown, never read.
     for (const std::string& place : earlier) {
       for (const std::string& folder : journal::RunFolders(place)) {
-        text += RunListLine(folder, "", "", 0, "earlier place, not used") + kNewLine;
+        text += RunListLine(folder, "", "", 0, Text(m_lang, Msg::kRunInEarlierPlace)) + kNewLine;
       }
     }
-    if (!folders.empty()) text += FitToConsole("Journals: " + root) + kNewLine;
+    if (!folders.empty()) text += FitToConsole(Text(m_lang, Msg::kJournals, {{"path", root}})) + kNewLine;
     for (const std::string& place : earlier) {
-      text += FitToConsole("Journals in an earlier place that others may change, not used: " + place) + kNewLine;
+      text += FitToConsole(Text(m_lang, Msg::kJournalsInEarlierPlace, {{"path", place}})) + kNewLine;
     }
     m_out.Out(text);
     return folders.empty() ? kExitNothingToDo : kExitDone;
@@ -217,16 +174,14 @@ class Command {
   int Undo() {
     std::string logPath, logLine;
     if (!m_invocation.planOnly) {
-      if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
+      if (!StartOperationLog(logPath)) return Fail(Msg::kLogNowhere);
       LOG_INFO("コマンドラインモード起動");
-      logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+      logLine = LogLine(logPath);
     }
     if (!RecordsFolderUsable(!m_invocation.planOnly, logLine)) return kExitFailed;
     if (!m_invocation.planOnly) {
       // A killed run is put right first, as before any run.
-      if (DWORD rc = RecoverUnfinishedRun(logPath)) {
-        return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);
-      }
+      if (DWORD rc = RecoverUnfinishedRun(logPath)) return Fail(Msg::kKilledRunNotRepaired, {CodeArg(rc)}, logLine);
     }
     JournalRun run;
     const std::string& which = m_invocation.name;
@@ -237,23 +192,25 @@ class Command {
       return RefuseJournal(EarlierJournalRoots().front(), logLine);
     }
     if (found == ERROR_FILE_NOT_FOUND) {
-      m_out.Out((which.empty() ? std::string("No run has a journal") : "No journal of a run " + which) +
-                ": nothing to undo." + kNewLine);
+      if (which.empty()) {
+        Say(Msg::kNothingToUndo);
+      } else {
+        Say(Msg::kNoJournalOfRun, {{"run", which}});
+      }
       return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
     }
     if (found != 0) {
-      return Fail("the journal of " + (which.empty() ? std::string("the last run") : which) + " cannot be read (" +
-                  Hex(found) + ")");
+      if (which.empty()) return Fail(Msg::kLastJournalUnreadable, {CodeArg(found)});
+      return Fail(Msg::kJournalUnreadable, {{"run", which}, CodeArg(found)});
     }
     if (run.undone) {
-      m_out.Out(FitToConsole("The run " + run.name + " (" + run.oldName + " -> " + run.newName +
-                             ") was undone already: nothing to do.") + kNewLine);
+      Say(Msg::kUndoneAlready, {{"run", run.name}, {"old", run.oldName}, {"new", run.newName}});
       return WriteCsv(LineRecords({})) ? kExitNothingToDo : kExitFailed;
     }
     if (m_invocation.planOnly) return ShowUndo(run, PlanUndo(run, m_invocation.force), true, logLine);
     const UndoOutcome outcome = ExecuteUndo(run, m_invocation.force, logPath);
     if (outcome.error != 0 && outcome.lines.empty()) {
-      return Fail("the undo could not start (" + Hex(outcome.error) + ")", logLine);
+      return Fail(Msg::kUndoDidNotStart, {CodeArg(outcome.error)}, logLine);
     }
     return ShowUndo(run, outcome, false, logLine);
   }
@@ -265,24 +222,30 @@ class Command {
     Trust trust;
     const DWORD rc = logged ? OpenRecordsFolder(false, folder, trust) : OpenOwnFolder(false, folder, trust);
     if (rc == 0 || rc == ERROR_FILE_NOT_FOUND) return true;
-    Fail(RefusedFolder(folder, trust), logLine);
+    RefuseFolder(folder, trust, logLine);
     return false;
+  }
+
+  int RefuseFolder(const std::string& folder, const Trust& trust, const std::string& logLine) {
+    return Fail(Msg::kRecordsFolderRefused,
+                {{"path", folder}, {"reason", Text(m_lang, TrustReason(trust), {{"account", trust.account}, CodeArg(trust.error)})}},
+                logLine);
   }
 
   // A journal outside the records folder, or one that fails its check, is
   // never replayed.
   int RefuseJournal(const std::string& where, const std::string& logLine) {
-    if (!m_invocation.planOnly) LOG_ERROR("[取消] HostSwitch の記録フォルダにない、または確認できない変更記録は使用しません(%s)", where.c_str());
-    return Fail("the journal " + where +
-                    " is not used: only journals in HostSwitch's own records folder, which only administrators can "
-                    "change, are undone",
-                logLine);
+    if (!m_invocation.planOnly) {
+      LOG_ERROR("[取消] HostSwitch の記録フォルダにない、または確認できない変更記録は使用しません(%s)", where.c_str());
+    }
+    return Fail(Msg::kJournalNotUsed, {{"path", where}}, logLine);
   }
 
   int ShowUndo(const JournalRun& run, const UndoOutcome& outcome, bool plan, const std::string& logLine) {
-    m_out.Out(UndoTitle(run.name, run.oldName, run.newName) + kNewLine + kNewLine +
-              TableText(UndoTable(outcome.lines), !outcome.lines.empty()) +
-              UndoSummary(run.name, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed, plan) +
+    m_out.Out(UndoTitle(m_lang, run.name, run.oldName, run.newName) + kNewLine + kNewLine +
+              TableText(UndoTable(m_lang, outcome.lines), !outcome.lines.empty()) +
+              UndoSummary(m_lang, run.name, outcome.restored, outcome.unchanged, outcome.conflicts, outcome.failed,
+                          plan) +
               kNewLine + logLine);
     if (!WriteCsv(LineRecords(outcome.lines))) return kExitFailed;
     if (outcome.failed != 0 || outcome.error != 0) return kExitFailed;
@@ -291,21 +254,41 @@ class Command {
   }
 
   int Restart() {
-    if (!RequestRestart()) return Fail("the computer could not be restarted (" + Hex(GetLastError()) + ")");
-    m_out.Out(std::string("Restarting the computer.") + kNewLine);
+    if (!RequestRestart()) return Fail(Msg::kRestartFailed, {CodeArg(GetLastError())});
+    Say(Msg::kRestarting);
     return kExitDone;
   }
 
   int Refused(const ChangePlan& plan) {
     WriteCsv(LineRecords({}));
-    return Fail("a change to " + m_invocation.name + " would not start: " + plan.refusalReason + " (" +
-                Hex(plan.refusal) + ")");
+    return Fail(Msg::kChangeRefused,
+                {{"name", m_invocation.name}, {"reason", plan.refusalReason}, CodeArg(plan.refusal)});
+  }
+
+  // A line for the administrator, wrapped to the console.
+  void Say(Msg id, const Args& args = {}) { m_out.Out(FitToConsole(Text(m_lang, id, args)) + kNewLine); }
+
+  // An error on the error stream, after the program's name; `more` follows it.
+  void Error(Msg id, const Args& args = {}, const std::string& more = std::string()) {
+    m_out.Err(ErrorLine(m_lang, id, args) + more);
   }
 
   // Any failure: 1, with the reason on the error stream.
-  int Fail(const std::string& reason, const std::string& more = std::string()) {
-    m_out.Err(std::string(kProgram) + ": " + reason + kNewLine + more);
+  int Fail(Msg id, const Args& args = {}, const std::string& more = std::string()) {
+    Error(id, args, more);
     return kExitFailed;
+  }
+
+  // "Operation log: PATH", with its line end.
+  std::string LogLine(const std::string& logPath) const {
+    return FitToConsole(Text(m_lang, Msg::kOperationLog, {{"path", tarnlog::CurrentMainLogPath(logPath)}})) + kNewLine;
+  }
+
+  // A run's state in `list`: its journal's end, and whether it was undone.
+  std::string RunState(const JournalRun& run, DWORD readError) const {
+    if (readError != 0) return Text(m_lang, Msg::kRunUnreadable, {CodeArg(readError)});
+    return Text(m_lang, run.finished ? Msg::kRunFinished : Msg::kRunKilled) +
+           (run.undone ? Text(m_lang, Msg::kRunUndone) : std::string());
   }
 
   static int ExitCodeOf(const OutcomeCounts& counts) {
@@ -313,11 +296,10 @@ class Command {
     return counts.change != 0 ? kExitDone : kExitNothingToDo;
   }
 
-  // Which configuration the command uses, first of all it prints.
-  std::string ConfigurationLine() const {
-    if (!m_invocation.configPath.empty()) return FitToConsole("Configuration: " + m_invocation.configPath + " (--config)");
-    if (m_configOrigin == kConfigFileName) return std::string("Configuration: ") + kConfigFileName + " in the current folder";
-    return "Configuration: the default the program carries";
+  // Which configuration the command uses, the first line it prints.
+  Msg ConfigurationLine() const {
+    if (!m_invocation.configPath.empty()) return Msg::kConfigurationGiven;
+    return m_configOrigin == kConfigFileName ? Msg::kConfigurationHere : Msg::kConfigurationCarried;
   }
 
   bool ReadConfiguration() {
@@ -325,8 +307,11 @@ class Command {
     const DWORD error = path.empty() ? ReadConfigText(m_module, m_configText, m_configOrigin)
                                      : ReadWholeFile(path, m_configText);
     if (error == 0) return true;
-    const std::string which = path.empty() ? "the configuration" : "the configuration file " + path;
-    m_out.Err(std::string(kProgram) + ": " + which + " cannot be read (" + Hex(error) + ")" + kNewLine);
+    if (path.empty()) {
+      Error(Msg::kConfigUnreadable, {CodeArg(error)});
+    } else {
+      Error(Msg::kConfigFileUnreadable, {{"path", path}, CodeArg(error)});
+    }
     return false;
   }
 
@@ -334,8 +319,7 @@ class Command {
     if (m_invocation.csvPath.empty()) return true;
     const DWORD error = m_csv.Create(m_invocation.csvPath);
     if (error == 0) return true;
-    m_out.Err(std::string(kProgram) + ": the CSV file " + m_invocation.csvPath + " cannot be written (" + Hex(error) +
-              ")" + kNewLine);
+    Error(Msg::kCsvUnwritable, {{"path", m_invocation.csvPath}, CodeArg(error)});
     return false;
   }
 
@@ -344,11 +328,12 @@ class Command {
     std::string bytes;
     const DWORD error = csv::Document(records, bytes) ? m_csv.Write(bytes) : GetLastError();
     if (error == 0) return true;
-    Fail("the CSV file " + m_invocation.csvPath + " cannot be written (" + Hex(error) + ")");
+    Fail(Msg::kCsvUnwritable, {{"path", m_invocation.csvPath}, CodeArg(error)});
     return false;
   }
 
   const Invocation& m_invocation;
+  const Language m_lang;
   Output& m_out;
   HMODULE m_module;
   std::string m_configText;
@@ -358,28 +343,31 @@ class Command {
 
 }  // namespace
 
-std::string UsageText() {
-  return Lines(std::vector<std::string>(std::begin(kUsageLines), std::end(kUsageLines)));
+std::string UsageText(Language language) { return Text(language, Msg::kUsage) + kNewLine; }
+
+std::string ErrorLine(Language language, Msg id, const Args& args) {
+  return std::string(kProgram) + ": " + Text(language, id, args) + kNewLine;
 }
 
 int RunProgram(const std::vector<std::string>& args, Output& output, HMODULE module) {
   const Invocation invocation = ParseCommandLine(args);
+  const Language language = invocation.language.value_or(UserLanguage());
   switch (invocation.action) {
     case Invocation::kUsage:
-      output.Err(UsageText());
+      output.Err(UsageText(language));
       return kExitBadUsage;
     case Invocation::kHelp:
-      output.Out(UsageText());
+      output.Out(UsageText(language));
       return kExitDone;
     case Invocation::kVersion:
       output.Out(std::string(HS_PRODUCT_NAME " " HS_VERSION_STRING) + kNewLine);
       return kExitDone;
     case Invocation::kBad:
-      output.Err(std::string(kProgram) + ": " + invocation.problem + kNewLine + "Type \"" + kProgram +
-                 ".exe --help\" for the usage." + kNewLine);
+      output.Err(ErrorLine(language, invocation.problem.id, invocation.problem.args) +
+                 Text(language, Msg::kSeeUsage) + kNewLine);
       return kExitBadUsage;
     default:
-      return Command(invocation, output, module).Execute();
+      return Command(invocation, language, output, module).Execute();
   }
 }
 

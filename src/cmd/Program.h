@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cmd/Console.h"
+#include "cmd/Messages.h"
 #include "support/SystemQueries.h"
 
 namespace cmd {
@@ -32,11 +33,16 @@ constexpr int kExitNothingToDo = 3;
 constexpr int kExitConflicts = 4;
 constexpr int kExitNotAdministrator = kNoAdministratorRightsExit;
 
-// The usage text, CR LF line ends.
-std::string UsageText();
+// The usage text in `language`, CR LF line ends.
+std::string UsageText(Language language);
 
-// Runs the command line `args` (without the program's name); `module` carries
-// the default configuration. Returns the exit code.
+// An error as the error stream shows it: "HostSwitchCmd: " and the message,
+// then CR LF.
+std::string ErrorLine(Language language, Msg id, const Args& args = {});
+
+// Runs the command line `args` (without the program's name) in the language
+// that --lang names, else the user's display language; `module` carries the
+// default configuration. Returns the exit code.
 int RunProgram(const std::vector<std::string>& args, Output& output, HMODULE module);
 
 }  // namespace cmd

@@ -40,8 +40,17 @@ std::string EndWithMarker(std::string line, int width) {
 }
 
 // A line is broken after one of these rather than inside a word or a name,
-// when that leaves the line at least half full.
-bool IsBreakAfter(char c) { return c == ' ' || c == '\\' || c == '/' || c == ',' || c == ']'; }
+// when that leaves the line at least half full: a blank, a separator of
+// paths and lists, and the Japanese comma and full stop.
+const char* const kBreakAfter[] = {" ", "\\", "/", ",", "]", "、", "。"};
+
+// Whether the character of `length` bytes at line[i] is one to break after.
+bool IsBreakAfter(const std::string& line, std::size_t i, std::size_t length) {
+  for (const char* mark : kBreakAfter) {
+    if (std::char_traits<char>::length(mark) == length && line.compare(i, length, mark) == 0) return true;
+  }
+  return false;
+}
 
 // Removes from a full `line` what comes after its last break in the second
 // half, and returns it to start the next line; "" when there is none.
@@ -49,8 +58,9 @@ std::string CarryOver(std::string& line, int width) {
   std::size_t cut = 0;
   int column = 0;
   for (std::size_t i = 0; i < line.size(); i += mbcs::CharLength(line, i)) {
-    column += static_cast<int>(mbcs::CharLength(line, i));
-    if (mbcs::CharLength(line, i) == 1 && IsBreakAfter(line[i]) && column >= width / 2) cut = i + 1;
+    const std::size_t length = mbcs::CharLength(line, i);
+    column += static_cast<int>(length);
+    if (IsBreakAfter(line, i, length) && column >= width / 2) cut = i + length;
   }
   if (cut == 0 || cut == line.size()) return std::string();
   std::string carried = line.substr(cut);

@@ -1,8 +1,7 @@
 #include "engine/Audit.h"
 
-#include <cstdio>
-
 #include "engine/AuditPlaces.h"
+#include "engine/ReportWords.h"
 #include "support/HostNameMatch.h"
 #include "support/Mbcs.h"
 
@@ -97,9 +96,7 @@ bool Findings::Check(const std::string& place, const std::string& kind, const st
 }
 
 void Findings::Fail(const std::string& place, const std::string& kind, const std::string& location, DWORD error) {
-  char reason[64];
-  std::snprintf(reason, sizeof reason, "cannot be read (error 0x%lX)", static_cast<unsigned long>(error));
-  Fail(place, kind, location, std::string(reason));
+  Fail(place, kind, location, words::UnreadableValue(error));
 }
 
 void Findings::Fail(const std::string& place, const std::string& kind, const std::string& location,

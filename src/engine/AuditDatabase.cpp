@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/AuditPlaces.h"
+#include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/CodePage.h"
 #include "support/WinsockScope.h"
@@ -13,7 +14,7 @@ namespace audit {
 
 namespace {
 
-constexpr char kPlace[] = "core database";
+constexpr const char* kPlace = words::kCoreDatabasePlace;
 
 // The stored value of an entry, when it is there and ends inside its field.
 bool ReadEntry(COperateHGU& client, const ConfiguredPlaces::DbEntry& entry, std::string& value) {
@@ -42,7 +43,7 @@ void AuditDatabase(const ConfiguredPlaces& configured, Findings& findings) {
   COperateHGU client;
   if (!client.Initialize()) {
     if (client.LibraryError() != 0) return findings.Fail(kPlace, "DB", "", client.LibraryError());
-    return findings.Fail(kPlace, "DB", "", std::string("cannot be read: ") + client.GetErrorMessage());
+    return findings.Fail(kPlace, "DB", "", words::UnreadableValue(std::string(client.GetErrorMessage())));
   }
   for (const ConfiguredPlaces::DbEntry& entry : configured.DbEntries()) {
     std::string stored;

@@ -15,6 +15,7 @@
 #include "engine/Command.h"
 #include "engine/Journal.h"
 #include "engine/MemIniFile.h"
+#include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/CodePage.h"
 #include "support/Mbcs.h"
@@ -38,9 +39,6 @@ constexpr DWORD kLargestAuditedFile = 32 << 20;
 // Shortcuts are looked for on the desktops' top level, and in every folder of the start menus.
 const int kDesktops[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY};
 const int kStartMenus[] = {CSIDL_COMMON_STARTMENU, CSIDL_STARTMENU};
-// The shortcut's text properties in the order of ShortcutText.
-const char* const kPropertyNames[kLinkTextCount] = {"target", "description", "arguments", "working folder",
-                                                     "icon file"};
 // "C:" or "C:\": a whole drive is no install folder.
 constexpr std::size_t kLongestDriveRoot = 3;
 
@@ -186,7 +184,7 @@ void ReadShortcut(const std::string& path, const ConfiguredPlaces& configured, F
   for (int i = 0; i < kLinkTextCount; ++i) {
     const std::string text = codepage::ForLog(info.texts[i]);
     const bool covered = named && mbcs::EqualNoCase(UncHost(text), findings.Name());
-    findings.Check(path, "SHORTCUT", kPropertyNames[i], text, covered);
+    findings.Check(path, "SHORTCUT", words::LinkTextLocation(i), text, covered);
   }
 }
 
@@ -204,7 +202,7 @@ void ReadConf(const std::string& path, const ConfiguredPlaces& configured, Findi
     httpd::Trim(trimmed);
     bool covered = false;
     for (httpd::TopLevelMatcher& matcher : matchers) covered = matcher.Matches(trimmed) || covered;
-    findings.Check(path, "CONF", "line " + std::to_string(number), trimmed, covered);
+    findings.Check(path, "CONF", words::ConfLineLocation(number), trimmed, covered);
   }
 }
 

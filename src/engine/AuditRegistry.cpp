@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/AuditPlaces.h"
+#include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
@@ -18,7 +19,6 @@ constexpr char kRootName[] = "HKLM\\";
 const char* const kSuiteKeys[] = {"SOFTWARE\\Tandor Product\\KORVANI", "SOFTWARE\\KORVANI"};
 // The folders of "TandorInst" that the configuration's placeholders stand for.
 const char* const kInstallFolderValues[] = {"KORVANIINSTDIR", "KORVANIDIR", "UNINSTDIR", "APACHEDIR"};
-constexpr char kDefaultValueName[] = "(default)";
 
 // An open key of the suite, closed with the object.
 class SuiteKey {
@@ -100,7 +100,7 @@ class RegistryWalk {
 
   void Check(const std::string& place, const std::string& valueName, DWORD type, const std::vector<std::string>& texts) {
     const bool covered = m_configured.NamesRegistryValue(place, valueName);
-    const std::string location = valueName.empty() ? kDefaultValueName : valueName;
+    const std::string location = valueName.empty() ? words::kDefaultValueLocation : valueName;
     for (std::size_t item = 0; item < texts.size(); ++item) {
       const std::string itemLocation = type == REG_MULTI_SZ ? location + " #" + std::to_string(item + 1) : location;
       m_findings.Check(place, "REG", itemLocation, texts[item], covered);

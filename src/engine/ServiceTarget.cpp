@@ -3,6 +3,7 @@
 #include "engine/ServiceTarget.h"
 
 #include "engine/Command.h"
+#include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/ProductRegistry.h"
 #include "support/TarnLog.h"
@@ -202,7 +203,7 @@ DWORD CCommand::RestartService(CStringArray& fields) {
     LOG_INFO("サービス状態取得失敗 0x%08X Name:%s", static_cast<unsigned>(rc), name.c_str());
     return rc;
   }
-  if (!ShouldWrite("(restart)")) return kResultOk;
+  if (!ShouldWrite(words::kRestartValue)) return kResultOk;
   if (DWORD rc = Mark(kMarkServiceStop, name)) return rc;
   if (!service.StopAndWait()) {
     LOG_ERROR("サービスの停止失敗 Name:%s", name.c_str());

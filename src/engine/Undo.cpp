@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "engine/ChangeRequest.h"
 #include "engine/Command.h"
 #include "engine/ConfiguredTargets.h"
+#include "engine/ReportWords.h"
 #include "engine/RunMarker.h"
 #include "engine/RunRecords.h"
 #include "engine/ServiceTarget.h"
@@ -26,19 +26,7 @@ namespace {
 constexpr REGSAM kRegistryAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
 constexpr DWORD kDbUnusable = kBadCommand;  // as a change run fails a database line
 
-constexpr char kRestored[] = "restored";
-constexpr char kToRestore[] = "to restore";
-constexpr char kAlreadyOld[] = "already as before the run";
-constexpr char kConflictLeft[] = "changed since the run; left alone";
-constexpr char kConflictForced[] = "changed since the run; restored (--force)";
-constexpr char kConflictToForce[] = "changed since the run; to restore (--force)";
-constexpr char kNotConfigured[] = "not a target of the run's configuration; refused";
-
-std::string Hex(DWORD code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
-  return text;
-}
+using words::UndoNote;
 
 std::string Now() {
   SYSTEMTIME now;
@@ -283,7 +271,7 @@ class TargetUndo {
     const DWORD rc = ReadRegValue(first.target, first.name, now);
     m_report.next = Describe({first.oldType, first.oldValue});
     if (rc == ERROR_FILE_NOT_FOUND) {
-      m_report.current = "(missing)";
+      m_report.current = words::kMissingValue;
       return Verdict::kConflict;
     }
     if (rc != 0) return Unreadable(rc);
@@ -319,9 +307,9 @@ void Count(UndoOutcome& outcome, const LineReport& report) {
   }
 }
 
-void SetOutcome(LineReport& report, LineOutcome outcome, const std::string& detail) {
+void SetOutcome(LineReport& report, LineOutcome outcome, UndoNote note) {
   report.outcome = outcome;
-  report.detail = detail;
+  report.detail = words::UndoDetail(note, report.code);
 }
 
 // Decides a target and, unless `write` is false, puts it back; the report
@@ -330,31 +318,32 @@ LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
   LineReport& report = target.Report();
   const Verdict verdict = target.Judge();
   switch (verdict) {
-    case Verdict::kAlreadyOld: SetOutcome(report, LineOutcome::kNone, kAlreadyOld); return report;
+    case Verdict::kAlreadyOld: SetOutcome(report, LineOutcome::kNone, UndoNote::kAlreadyOld); return report;
     case Verdict::kUnreadable:
-      SetOutcome(report, LineOutcome::kFail, Hex(target.ReadError()) + " cannot be read");
+      report.code = target.ReadError();
+      SetOutcome(report, LineOutcome::kFail, UndoNote::kUnreadable);
       return report;
     case Verdict::kRefused:
       report.code = kUntrusted;
-      SetOutcome(report, LineOutcome::kFail, kNotConfigured);
+      SetOutcome(report, LineOutcome::kFail, UndoNote::kRefused);
       return report;
     case Verdict::kConflict:
       if (!force) {
-        SetOutcome(report, LineOutcome::kConflict, kConflictLeft);
+        SetOutcome(report, LineOutcome::kConflict, UndoNote::kConflictLeft);
         return report;
       }
       break;
     default: break;
   }
   const bool conflict = verdict == Verdict::kConflict;
-  const std::string done =
-      write ? (conflict ? kConflictForced : kRestored) : (conflict ? kConflictToForce : kToRestore);
+  const UndoNote done = write ? (conflict ? UndoNote::kConflictForced : UndoNote::kRestored)
+                              : (conflict ? UndoNote::kConflictToForce : UndoNote::kToRestore);
   const DWORD rc = write ? target.PutBack() : 0;
   if (rc == 0) {
     SetOutcome(report, LineOutcome::kChange, done);
   } else {
     report.code = rc;
-    SetOutcome(report, LineOutcome::kFail, Hex(rc) + " cannot be written");
+    SetOutcome(report, LineOutcome::kFail, UndoNote::kUnwritable);
   }
   return report;
 }

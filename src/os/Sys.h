@@ -131,6 +131,7 @@ enum class Fails {
   X(MessageBoxA, kNever)                      \
   X(GetStdHandle, kAllOnes)                   \
   X(GetConsoleOutputCP, kZero)                \
+  X(GetUserDefaultUILanguage, kNever)         \
   X(ExitWindowsEx, kZero)
 
 #define HS_SYSCALL_MEMBER(name, fails) decltype(&::name) name = &::name;

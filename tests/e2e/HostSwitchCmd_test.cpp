@@ -148,12 +148,23 @@ class HostSwitchCmd : public SampleServerTest {
     for (const std::string& planted : planted_) DeleteFileA(planted.c_str());
   }
 
+  // The command in English, whatever the display language.
   ConsoleResult Cmd(const std::string& arguments, const std::map<std::string, std::string>& variables = {}) {
+    return CmdIn("en", arguments, variables);
+  }
+  // The command with "--lang LANGUAGE" ("": in the display language), in a
+  // folder of its own: a service that a run or an undo restarts may keep the
+  // streams of the command open.
+  ConsoleResult CmdIn(const std::string& language, const std::string& arguments,
+                      const std::map<std::string, std::string>& variables = {}) {
     std::map<std::string, std::string> all = variables;
     all["HS_TEST_DIR"] = dir_;
     DeleteFileA((dir_ + "\\restart.txt").c_str());
-    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", arguments, dir_, all);
-    EXPECT_TRUE(result.ended) << arguments;
+    const std::string folder = dir_ + "\\" + std::to_string(++commands_);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string line = language.empty() ? arguments : "--lang " + language + " " + arguments;
+    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", line, folder, all);
+    EXPECT_TRUE(result.ended) << line;
     return result;
   }
   int Restarts() const {
@@ -161,6 +172,7 @@ class HostSwitchCmd : public SampleServerTest {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
   std::string Csv(const std::string& name) const { return dir_ + "\\" + name; }
+  std::string CsvOption(const std::string& name) const { return " --csv \"" + Csv(name) + "\""; }
 
   // Places that hold the old name and that the default configuration does
   // not name: an extra INI key, a registry value, a shortcut on the public
@@ -180,6 +192,7 @@ class HostSwitchCmd : public SampleServerTest {
 
   std::string desktopLink_;
   std::vector<std::string> planted_;
+  int commands_ = 0;
 };
 
 TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
@@ -188,10 +201,10 @@ TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
   const std::vector<std::string> before = SnapshotMachine(skip);
   const std::string logBefore = server_->LogText();
 
-  const ConsoleResult plan = Cmd(std::string("plan ") + SampleServer::kNewName + " --csv plan.csv");
+  const ConsoleResult plan = Cmd(std::string("plan ") + SampleServer::kNewName + CsvOption("plan.csv"));
   EXPECT_EQ(kDone, plan.exitCode) << plan.err;
   ExpectNarrowLines(plan.out);
-  const ConsoleResult audit = Cmd(std::string("--csv audit.csv audit ") + kOldName);
+  const ConsoleResult audit = Cmd(CsvOption("audit.csv") + " audit " + kOldName);
   EXPECT_EQ(kFailed, audit.exitCode) << audit.err;  // the old name is found
   ExpectNarrowLines(audit.out);
 
@@ -211,8 +224,8 @@ TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
 TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfigurationMisses) {
   PlantPlacesOutsideTheConfiguration();
   const std::vector<std::string> before = server_->Dump();
-  ASSERT_EQ(kDone, Cmd(std::string("plan ") + SampleServer::kNewName + " --csv plan.csv").exitCode);
-  const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName + " --csv run.csv");
+  ASSERT_EQ(kDone, Cmd(std::string("plan ") + SampleServer::kNewName + CsvOption("plan.csv")).exitCode);
+  const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName + CsvOption("run.csv"));
   ASSERT_EQ(kDone, run.exitCode) << run.err;
   EXPECT_EQ(0, Restarts());
   EXPECT_NE(std::string::npos, run.out.find(std::string("\r\n") + SampleServer::kNewName + ": "));
@@ -240,7 +253,7 @@ TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfiguration
   EXPECT_EQ(toChange, changed);
 
   // What still holds the old name is what the configuration does not name.
-  const ConsoleResult audit = Cmd(std::string("audit ") + kOldName + " --csv audit.csv");
+  const ConsoleResult audit = Cmd(std::string("audit ") + kOldName + CsvOption("audit.csv"));
   EXPECT_EQ(kFailed, audit.exitCode);
   std::vector<Record> missed = ReadCsv(Csv("audit.csv"), kAuditHeader);
   std::sort(missed.begin(), missed.end());
@@ -264,7 +277,7 @@ TEST_F(HostSwitchCmd, RunDoesWhatThePlanSaidAndTheAuditFindsWhatTheConfiguration
   EXPECT_EQ(log, server_->LogText());
 
   // A plan says what that run did: nothing to change, no line.
-  const ConsoleResult replan = Cmd(std::string("plan ") + SampleServer::kNewName + " --csv replan.csv");
+  const ConsoleResult replan = Cmd(std::string("plan ") + SampleServer::kNewName + CsvOption("replan.csv"));
   EXPECT_EQ(kNothingToDo, replan.exitCode);
   EXPECT_EQ(alreadyInUse, replan.out);
   EXPECT_TRUE(ReadCsv(Csv("replan.csv"), kLineHeader).empty());
@@ -283,7 +296,7 @@ TEST_F(HostSwitchCmd, ALinkKeepsItsLocalTargetInTheReportAsOnDisk) {
   ASSERT_TRUE(testbed::WriteFileBytes(config, "[SYSTEM]\r\nVer=100\r\n[SERVER]\r\nCOUNT=1\r\n0=SHORTCUT," + link + "\r\n"));
   const std::string options = std::string(SampleServer::kNewName) + " --config " + config;
 
-  ASSERT_EQ(kDone, Cmd("plan " + options + " --csv plan.csv").exitCode);
+  ASSERT_EQ(kDone, Cmd("plan " + options + CsvOption("plan.csv")).exitCode);
   const std::vector<Record> planned = ReadCsv(Csv("plan.csv"), kLineHeader);
   ASSERT_EQ(1u, planned.size());
   EXPECT_EQ("C:\\windows\\notepad.exe |  | \\\\KVSERVER01\\work | Local | \\\\KVSERVER01\\icons\\local.ico",
@@ -292,7 +305,7 @@ TEST_F(HostSwitchCmd, ALinkKeepsItsLocalTargetInTheReportAsOnDisk) {
             planned[0][kNew]);
   EXPECT_EQ("change", planned[0][kOutcome]);
 
-  const ConsoleResult run = Cmd("run " + options + " --csv run.csv");
+  const ConsoleResult run = Cmd("run " + options + CsvOption("run.csv"));
   ASSERT_EQ(kDone, run.exitCode) << run.out << run.err;
   EXPECT_EQ(planned, ReadCsv(Csv("run.csv"), kLineHeader));
   const std::optional<testbed::Shortcut> after = testbed::LoadShortcut(link);
@@ -308,8 +321,10 @@ TEST_F(HostSwitchCmd, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
   struct Case {
     std::string arguments;
     std::string message;
+    std::string language = "en";
   } const cases[] = {
-      {"", "Usage: HostSwitchCmd.exe COMMAND NAME [OPTIONS]\r\n"},
+      // No argument at all: the usage in the display language, which the bench's Windows has Japanese.
+      {"", "使い方: HostSwitchCmd.exe コマンド 名前 [オプション]\r\n", ""},
       {"rename KVSERVER02", "HostSwitchCmd: unknown command \"rename\"\r\n"},
       {"run", "HostSwitchCmd: run needs the new server name\r\n"},
       {"run \"KV SERVER\"", "HostSwitchCmd: the server name has a character that cannot be used at position 3;\r\n"},
@@ -319,7 +334,7 @@ TEST_F(HostSwitchCmd, BadCommandLinesAreRefusedBeforeAnythingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ConsoleResult result = Cmd(c.arguments);
+    const ConsoleResult result = CmdIn(c.language, c.arguments);
     EXPECT_EQ(kBadUsage, result.exitCode);
     EXPECT_EQ(0u, result.err.rfind(c.message, 0)) << result.err;
     EXPECT_EQ("", result.out);
@@ -340,6 +355,59 @@ TEST_F(HostSwitchCmd, RunNeedsRightsAndRestartsOnlyWhenAsked) {
   EXPECT_EQ(kDone, run.exitCode) << run.err;
   EXPECT_EQ(1, Restarts());
   EXPECT_NE(std::string::npos, run.out.find("Restarting the computer.\r\n"));
+}
+
+// The words of the English screens that a Japanese screen must not show:
+// headings, labels, summaries, the engine's fixed words.
+const char* const kEnglishWords[] = {"outcome", "current: ", "new:     ", "detail:  ", "location: ", "to change",
+                                     "unchanged", "places hold", "Operation log: ", "Journals: ", "old name",
+                                     "finished", "Undo of the run", "to restore", "(restart)", "core database"};
+
+// Plan, run, audit, list and undo --plan in English and in Japanese: the same
+// exit codes and CSV files byte for byte; the Japanese screens are code page
+// 932, fit 80 columns and hold no English word of the English screens.
+TEST_F(HostSwitchCmd, JapaneseScreensEnglishScreensAndTheSameCsv) {
+  const std::string name = SampleServer::kNewName;
+  std::string englishScreens;
+  // The command in both languages, with a CSV file each when `csv` names one.
+  const auto both = [&](const std::string& arguments, const std::string& csv) -> ConsoleResult {
+    SCOPED_TRACE(arguments);
+    const ConsoleResult en = CmdIn("en", arguments + (csv.empty() ? "" : CsvOption(csv + "-en.csv")));
+    const ConsoleResult ja = CmdIn("ja", arguments + (csv.empty() ? "" : CsvOption(csv + "-ja.csv")));
+    EXPECT_EQ(en.exitCode, ja.exitCode) << en.err << ja.err;
+    if (!csv.empty()) {
+      const std::optional<std::string> enCsv = testbed::ReadFileBytes(Csv(csv + "-en.csv"));
+      EXPECT_TRUE(enCsv.has_value());
+      EXPECT_EQ(enCsv, testbed::ReadFileBytes(Csv(csv + "-ja.csv")));
+    }
+    EXPECT_NE(en.out, ja.out);
+    EXPECT_TRUE(IsCodePage932(ja.out + ja.err));
+    ExpectNarrowLines(ja.out);
+    for (const char* word : kEnglishWords) EXPECT_EQ(std::string::npos, ja.out.find(word)) << word << "\n" << ja.out;
+    englishScreens += en.out;
+    return ja;
+  };
+
+  // Without --lang the display language speaks: the bench's Windows is Japanese.
+  const ConsoleResult plan = both("plan " + name, "plan");
+  EXPECT_EQ(plan.out, CmdIn("", "plan " + name).out);
+  both(std::string("audit ") + kOldName, "audit-before");
+
+  // The run in English, put back, and the same run in Japanese.
+  const ConsoleResult runEn = CmdIn("en", "run " + name + CsvOption("run-en.csv"));
+  ASSERT_EQ(kDone, runEn.exitCode) << runEn.err;
+  englishScreens += runEn.out;
+  ASSERT_EQ(kDone, CmdIn("en", "undo").exitCode);
+  const ConsoleResult run = CmdIn("ja", "run " + name + CsvOption("run-ja.csv"));
+  ASSERT_EQ(kDone, run.exitCode) << run.err;
+  EXPECT_EQ(testbed::ReadFileBytes(Csv("run-en.csv")), testbed::ReadFileBytes(Csv("run-ja.csv")));
+  EXPECT_TRUE(IsCodePage932(run.out));
+  ExpectNarrowLines(run.out);
+
+  both(std::string("audit ") + kOldName, "audit-after");
+  both("list", "");
+  both("undo --plan", "undo-plan");
+  for (const char* word : kEnglishWords) EXPECT_NE(std::string::npos, englishScreens.find(word)) << word;
 }
 
 }  // namespace

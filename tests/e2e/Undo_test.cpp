@@ -57,8 +57,9 @@ class Undo : public SampleServerTest {
   ConsoleResult Cmd(const std::string& arguments) {
     const std::string folder = dir_ + "\\" + std::to_string(++commands_);
     CreateDirectoryA(folder.c_str(), nullptr);
-    ConsoleResult result =
-        RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", arguments, folder, {{"HS_TEST_DIR", dir_}});
+    // English, whatever the display language: the checks read its words.
+    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", "--lang en " + arguments, folder,
+                                      {{"HS_TEST_DIR", dir_}});
     EXPECT_TRUE(result.ended) << arguments;
     return result;
   }

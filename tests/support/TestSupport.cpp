@@ -91,6 +91,12 @@ std::vector<ShownMessage>& ShownMessages() {
   return messages;
 }
 
+bool IsCodePage932(const std::string& text) {
+  constexpr UINT kShiftJis = 932;
+  return text.empty() || MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0) != 0;
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   std::string pattern = folder;

@@ -47,6 +47,9 @@ std::string SuitePart(const std::string& name);
 // This computer's name, as the platform gives it.
 std::string ComputerName();
 
+// Whether `text` is well-formed code page 932 (every double-byte character whole and known).
+bool IsCodePage932(const std::string& text);
+
 // The web server as the program detects it (its httpd.exe in the fixed
 // Apache folder), there while this object lives.
 class InstalledWebServer {

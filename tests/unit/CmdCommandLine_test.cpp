@@ -2,6 +2,7 @@
 // and version, and every way it can be wrong.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace {
 
 using cmd::Invocation;
 using cmd::Verb;
+using cmd::Language;
 using Args = std::vector<std::string>;
+
+std::string English(const cmd::Message& problem) { return cmd::Text(Language::kEnglish, problem); }
 
 TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
   struct Case {
@@ -33,7 +37,7 @@ TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Invocation i = cmd::ParseCommandLine(c.args);
-    ASSERT_EQ(Invocation::kCommand, i.action) << i.problem;
+    ASSERT_EQ(Invocation::kCommand, i.action) << English(i.problem);
     EXPECT_EQ(c.verb, i.verb);
     EXPECT_EQ(c.name, i.name);
     EXPECT_EQ(c.config, i.configPath);
@@ -59,7 +63,7 @@ TEST(CmdCommandLine, UndoTakesAnOptionalRunAndList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Invocation i = cmd::ParseCommandLine(c.args);
-    ASSERT_EQ(Invocation::kCommand, i.action) << i.problem;
+    ASSERT_EQ(Invocation::kCommand, i.action) << English(i.problem);
     EXPECT_EQ(c.verb, i.verb);
     EXPECT_EQ(c.run, i.name);
     EXPECT_EQ(c.csv, i.csvPath);
@@ -119,12 +123,38 @@ TEST(CmdCommandLine, EveryProblemIsNamed) {
        "the server name has a character that cannot be used at position 3;\r\n"
        "allowed are letters, digits and !@#$%^&')(.-_{}~"},
       {{"plan", std::string(256, 'a')}, "the server name is 256 characters long; at most 255 are allowed"},
+      {{"plan", "A", "--lang", "fr"}, "--lang takes ja or en, not \"fr\""},
+      {{"plan", "A", "--lang"}, "--lang takes ja or en, not \"\""},
+      {{"plan", "A", "--lang=ja", "--lang", "en"}, "--lang is given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Invocation i = cmd::ParseCommandLine(c.args);
     EXPECT_EQ(Invocation::kBad, i.action);
-    EXPECT_EQ(c.problem, i.problem);
+    EXPECT_EQ(c.problem, English(i.problem));
+  }
+}
+
+// --lang chooses the language wherever it stands, also for help and for a
+// command line that is wrong before it.
+TEST(CmdCommandLine, LanguageOption) {
+  struct Case {
+    Args args;
+    Invocation::Action action;
+    std::optional<Language> language;
+  } const cases[] = {
+      {{"plan", "A"}, Invocation::kCommand, std::nullopt},
+      {{"plan", "A", "--lang", "ja"}, Invocation::kCommand, Language::kJapanese},
+      {{"--lang=en", "list"}, Invocation::kCommand, Language::kEnglish},
+      {{"--help", "--lang", "ja"}, Invocation::kHelp, Language::kJapanese},
+      {{"rename", "NEW", "--lang", "ja"}, Invocation::kBad, Language::kJapanese},
+      {{"plan", "--", "--lang", "ja"}, Invocation::kBad, std::nullopt},  // after "--": a name, and one too many
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Invocation i = cmd::ParseCommandLine(c.args);
+    EXPECT_EQ(c.action, i.action) << English(i.problem);
+    EXPECT_EQ(c.language, i.language);
   }
 }
 

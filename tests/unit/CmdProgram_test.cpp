@@ -22,9 +22,22 @@ class RecordedOutput : public cmd::Output {
   std::string out, err;
 };
 
+using cmd::Language;
+using cmd::Msg;
+
+// The display language that Windows gives the user.
+LANGID g_displayLanguage = 0;
+void SetDisplayLanguage(LANGID language) {
+  g_displayLanguage = language;
+  os::sys.GetUserDefaultUILanguage = []() -> LANGID { return g_displayLanguage; };
+}
+const LANGID kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+const LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN);
+
 class CmdProgram : public ::testing::Test {
  protected:
   void SetUp() override {
+    SetDisplayLanguage(kEnglishUs);
     hstest::ClearSuiteRegistry();
     dir_ = hstest::MakeScratchDir("cmd-program");
     config_ = dir_ + "\\HostSwitch.ini";
@@ -53,8 +66,8 @@ TEST_F(CmdProgram, WhatIsWrongBeforeAnythingRunsIsSaidOnTheErrorStream) {
   const std::string missing = dir_ + "\\missing.ini";
   const std::string noFolder = dir_ + "\\no\\such\\folder\\out.csv";
   const Case cases[] = {
-      {{}, 2, "", cmd::UsageText()},
-      {{"--help"}, 0, cmd::UsageText(), ""},
+      {{}, 2, "", cmd::UsageText(Language::kEnglish)},
+      {{"--help"}, 0, cmd::UsageText(Language::kEnglish), ""},
       {{"--version"}, 0, "HostSwitch " HS_VERSION_STRING "\r\n", ""},
       {{"rename", "NEW"}, 2, "",
        "HostSwitchCmd: unknown command \"rename\"\r\nType \"HostSwitchCmd.exe --help\" for the usage.\r\n"},
@@ -67,6 +80,34 @@ TEST_F(CmdProgram, WhatIsWrongBeforeAnythingRunsIsSaidOnTheErrorStream) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(c.exitCode, Run(c.args));
+    EXPECT_EQ(c.out, output_.out);
+    EXPECT_EQ(c.err, output_.err);
+  }
+}
+
+// Japanese where the user's display language is Japanese, English elsewhere;
+// --lang chooses either, also for what is wrong with the command line.
+TEST_F(CmdProgram, TheDisplayLanguageOrLangChoosesTheTexts) {
+  const std::string japaneseHelp = cmd::UsageText(Language::kJapanese);
+  ASSERT_EQ(0u, japaneseHelp.rfind("使い方: ", 0));
+  const std::string unknownCommand = cmd::ErrorLine(Language::kJapanese, Msg::kUnknownCommand, {{"argument", "rename"}}) +
+                                     cmd::Text(Language::kJapanese, Msg::kSeeUsage) + "\r\n";
+  struct Case {
+    LANGID display;
+    std::vector<std::string> args;
+    std::string out, err;
+  } const cases[] = {
+      {kJapanese, {"--help"}, japaneseHelp, ""},
+      {kJapanese, {"--help", "--lang", "en"}, cmd::UsageText(Language::kEnglish), ""},
+      {kEnglishUs, {"-h", "--lang=ja"}, japaneseHelp, ""},
+      {kEnglishUs, {"--lang", "ja", "rename", "NEW"}, "", unknownCommand},
+      {kJapanese, {"undo", "--plan", "NEW"},
+       cmd::Text(Language::kJapanese, Msg::kNoJournalOfRun, {{"run", "NEW"}}) + "\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    SetDisplayLanguage(c.display);
+    Run(c.args);
     EXPECT_EQ(c.out, output_.out);
     EXPECT_EQ(c.err, output_.err);
   }

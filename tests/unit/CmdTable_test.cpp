@@ -42,6 +42,7 @@ TEST(CmdTable, WrapNeverSplitsACharacterAndCutsWithAMarker) {
       {"C:\\Program Files\\Setup.ini [Server] ServerName", 30, 4, {"C:\\Program Files\\Setup.ini ", "[Server] ServerName"}},
       {"http://KVSERVER01/korvani/index.html", 20, 4, {"http://KVSERVER01/", "korvani/index.html"}},
       {"1,TCP,KVSERVER01:5200", 14, 4, {"1,TCP,KVSERVER", "01:5200"}},  // no break in the second half
+      {"変更 44 件、変更なし 0 件", 14, 4, {"変更 44 件、", "変更なし 0 件"}},  // and after the Japanese comma
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
