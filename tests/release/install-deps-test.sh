@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# install-deps-test.sh SOURCE_DIR WORK_DIR
+# install-deps-test.sh SOURCE_DIR
 #
 # scripts/install-deps.sh run by a user who is not root (nobody), on this
 # machine where every package is installed: it needs neither root nor sudo
 # and ends with 0, silent. A package that is missing, for such a user without
 # sudo: the install fails with the command to run as root, and runs nothing.
 set -euo pipefail
-src="$1" work="$2"
+src="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work/scripts" "$work/bin"
+# Outside the checkout, whose folders that user may not be allowed to enter.
+work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/scripts" "$work/bin"
 cp "$src/scripts/install-deps.sh" "$src/scripts/apt-packages.sh" "$work/scripts/"
 chmod -R a+rX "$work"
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
