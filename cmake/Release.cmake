@@ -3,7 +3,8 @@
 #
 # HS_RELEASE_DIR (the x86 preset sets dist/release) receives
 #   HostSwitch-<version>-<arch>.zip          the programs, the default
-#       HostSwitch.ini, the Japanese guide, the roll-out files, the licence
+#       HostSwitch.ini, the Japanese guide (Markdown and one HTML page), the
+#       roll-out files, the licence
 #   HostSwitch-<version>-<arch>-symbols.zip  the programs' symbol files
 #   SHA256SUMS
 # made by scripts/make-release.py so that two builds of one commit give the
@@ -23,6 +24,17 @@ add_custom_command(OUTPUT "${HS_TARGETS_DOC}"
   DEPENDS src/app/HostSwitch.default.ini scripts/gen-targets-doc.py
   COMMENT "Generating the table of what HostSwitch changes" VERBATIM)
 
+# The whole guide as one page that opens by double-click: made from docs/ja
+# with the generated table of targets and the version of this build.
+set(HS_GUIDE_HTML "${HS_GENERATED_DIR}/docs/guide.html")
+file(GLOB HS_GUIDE_SOURCES CONFIGURE_DEPENDS docs/ja/*.md docs/ja/images/*)
+add_custom_command(OUTPUT "${HS_GUIDE_HTML}"
+  COMMAND "${HS_SYSTEM_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/guide_html.py"
+          --docs "${CMAKE_SOURCE_DIR}/docs/ja" --targets-doc "${HS_TARGETS_DOC}"
+          --version "${PROJECT_VERSION}" "${HS_GUIDE_HTML}"
+  DEPENDS ${HS_GUIDE_SOURCES} "${HS_TARGETS_DOC}" scripts/guide_html.py
+  COMMENT "Making the guide one page (guide.html)" VERBATIM)
+
 function(hs_add_release_target)
   if(NOT HS_RELEASE_DIR)
     return()
@@ -41,12 +53,15 @@ function(hs_add_release_target)
   add_custom_target(release ALL
     COMMAND "${HS_SYSTEM_PYTHON}" "${CMAKE_SOURCE_DIR}/scripts/make-release.py"
             --name "${base}" --out "${HS_RELEASE_DIR}" --source "${CMAKE_SOURCE_DIR}"
-            --ini "${HS_DEFAULT_INI}" --targets-doc "${HS_TARGETS_DOC}" ${program_args}
+            --ini "${HS_DEFAULT_INI}" --targets-doc "${HS_TARGETS_DOC}" --guide-html "${HS_GUIDE_HTML}"
+            ${program_args}
     BYPRODUCTS "${archive}" "${HS_RELEASE_DIR}/${base}-symbols.zip" "${HS_RELEASE_DIR}/SHA256SUMS"
-    DEPENDS "${HS_DEFAULT_INI}" "${HS_TARGETS_DOC}"
+    DEPENDS "${HS_DEFAULT_INI}" "${HS_TARGETS_DOC}" "${HS_GUIDE_HTML}"
     COMMENT "Packing ${base}.zip" VERBATIM)
   add_dependencies(release ${programs})
-  # For scripts/release.sh, which signs copies of the programs.
+  # For scripts/release.sh, which signs copies of the programs and packs them
+  # under the same name with a suffix.
   file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/shipped-programs.txt" CONTENT "$<JOIN:${program_files},\n>\n")
+  file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/release-name.txt" CONTENT "${base}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL hs_add_release_target)

@@ -18,6 +18,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="$root/build/x64"
 . "$here/wine-env.sh"
+"$here/install-deps.sh"
 
 build_first=1 quick=0
 for arg in "$@"; do

@@ -8,6 +8,7 @@
 # input that caused it in build/fuzz/artifacts/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 seconds="${1:-20}"
 build=build/fuzz
 targets=(MemIniFile ReplaceRule HttpdLines)

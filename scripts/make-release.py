@@ -1,16 +1,23 @@
 #!/usr/bin/python3
 """Packs the release archive of the shipped build, reproducibly.
 
-    make-release.py --name HostSwitch-<version>-<arch> --out DIR --source TREE
-                    --ini HostSwitch.ini --targets-doc targets.md
+    make-release.py --name HostSwitch-<version>-<arch> [--suffix signed]
+                    --out DIR --source TREE
+                    --ini HostSwitch.ini --targets-doc targets.md --guide-html guide.html
                     --program PROGRAM.exe [--program ...]
 
-writes into DIR
+writes into DIR (<name> followed by -<suffix> when given: a signed archive
+never has the name of an unsigned one)
     <name>.zip          the programs, the default HostSwitch.ini (reference/),
-                        the Japanese guide (docs/ja/, its table of targets from
-                        --targets-doc), the roll-out files (deploy/), the licence
+                        the Japanese guide (docs/ja/: the Markdown, its table of
+                        targets from --targets-doc, and the whole guide as one
+                        page, docs/ja/guide.html), the roll-out files
+                        (deploy/), the licence
     <name>-symbols.zip  PROGRAM.exe.debug of every program, for crash analysis
     SHA256SUMS          the checksums of both, as sha256sum -c reads them
+
+The guide names the version where its text has the version mark; the
+archive's copy has the version of --name there.
 
 Two runs on the same inputs give the same bytes: entries are sorted, every
 entry has the same time (SOURCE_DATE_EPOCH, else the time of the source
@@ -27,24 +34,29 @@ import sys
 import time
 import zipfile
 
+import guide_html
+
 FALLBACK_EPOCH = 1767225600  # 2026-01-01 00:00:00 UTC
 ZIP_EARLIEST_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC
 UTF8_BOM = b"\xef\xbb\xbf"
 TEXT_FOR_PEOPLE = (".md", ".txt")
+GUIDE_PAGE = "docs/ja/guide.html"
 CRLF_ONLY = (".cmd",)
 ENTRY_MODE = 0o644
 ARCHIVE_README = """\
 HostSwitch {version} ({arch})
 
-日本語: 使い方は docs/ja/README.md をお読みください。
+日本語: 使い方は docs/ja/guide.html (ダブルクリックでブラウザが開きます) をお読みください。
+  同じ内容を Markdown で docs/ja/ の README.md ほかにも収めています。
   HostSwitch.exe         サーバ名称変更ツール (管理者として実行されます)
   HostSwitchCmd.exe      コマンドライン版 (計画・監査・実行・元に戻す)
   reference/HostSwitch.ini  組み込みの既定の設定 (参照用)
   deploy/                 教室の PC への展開 (グループポリシー, Ansible): docs/ja/rollout.md
   LICENSE.txt             使用許諾
 
-English: the administrator's guide is docs/ja/README.md (Japanese); the
-roll-out files are in deploy/, the licence in LICENSE.txt.
+English: the administrator's guide is docs/ja/guide.html (Japanese; the same
+in Markdown in docs/ja/); the roll-out files are in deploy/, the licence in
+LICENSE.txt.
 """
 
 
@@ -101,6 +113,10 @@ def archive_entries(args, version, arch):
         for inside, full in tree_files(args.source, folder):
             entries[inside] = read(full)
     entries["docs/ja/targets.md"] = read(args.targets_doc)
+    for name in entries:
+        if name.startswith("docs/ja/") and name.endswith(".md"):
+            entries[name] = guide_html.with_version(entries[name].decode("utf-8"), version).encode("utf-8")
+    entries[GUIDE_PAGE] = read(args.guide_html)
     return {name: for_windows(name, data) for name, data in entries.items()}
 
 
@@ -133,16 +149,19 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--ini", required=True)
     parser.add_argument("--targets-doc", required=True)
+    parser.add_argument("--guide-html", required=True)
+    parser.add_argument("--suffix", default="")
     parser.add_argument("--program", action="append", required=True)
     args = parser.parse_args()
 
     _, version, arch = args.name.rsplit("-", 2)
     epoch = source_epoch(args.source)
     os.makedirs(args.out, exist_ok=True)
-    archive = os.path.join(args.out, f"{args.name}.zip")
-    symbols = os.path.join(args.out, f"{args.name}-symbols.zip")
-    write_zip(archive, args.name, archive_entries(args, version, arch), epoch)
-    write_zip(symbols, f"{args.name}-symbols",
+    name = f"{args.name}-{args.suffix}" if args.suffix else args.name
+    archive = os.path.join(args.out, f"{name}.zip")
+    symbols = os.path.join(args.out, f"{name}-symbols.zip")
+    write_zip(archive, name, archive_entries(args, version, arch), epoch)
+    write_zip(symbols, f"{name}-symbols",
               {os.path.basename(p) + ".debug": read(p + ".debug") for p in args.program}, epoch)
     sums = "".join(f"{sha256(p)}  {os.path.basename(p)}\n" for p in sorted((archive, symbols)))
     with open(os.path.join(args.out, "SHA256SUMS.tmp"), "w", newline="\n") as f:

@@ -17,6 +17,10 @@ ctest --preset x64 || status=1
 ctest --preset x86 || status=1
 # The fuzz targets, briefly, on their checked-in seed corpora: a crash fails.
 scripts/fuzz.sh "${HS_FUZZ_SECONDS:-20}" || status=1
-# The shipped 32-bit build through the default change run, compared with the x64 build.
-scripts/x86-lane.sh || status=1
+# The shipped 32-bit build through the default change run, compared with the
+# x64 build. Where the kernel cannot run the lane, it says why in one line
+# (exit code 3) and the rest decides; anywhere else it must pass.
+lane=0
+scripts/x86-lane.sh || lane=$?
+[ "$lane" -eq 0 ] || [ "$lane" -eq 3 ] || status=1
 exit "$status"

@@ -17,10 +17,15 @@
 # under emulation, so the lane starts few of them.
 #
 # Exits 0 when both builds agree, 1 when they differ, 2 when the lane cannot
-# be set up.
+# be set up, and 3, with one line that says why and what the lane needs,
+# when this machine's kernel cannot run it (before installing or building
+# anything). `x86-lane.sh --can-run` only tells: 0 or 3 with that line.
+#
+# HS_KERNEL_RELEASE, when set, stands for `uname -r` (tests pretend an older
+# kernel with it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo="$PWD"
+repo="$(pwd -P)"
 lane="$repo/build/x86lane"
 new_name=KVSERVER02
 machine="$repo/testbed/machines/sample-server.txt"
@@ -40,30 +45,45 @@ min_kernel=6.7
 # needs about two minutes.
 run_timeout=480
 
+exit_differ=1
+exit_cannot_set_up=2
+exit_not_here=3
+
 say() { echo "x86-lane: $*"; }
 cannot_set_up() {
   echo "x86-lane: the 32-bit lane cannot be set up: $*" >&2
-  exit 2
+  exit "$exit_cannot_set_up"
 }
 # seconds_since START: whole seconds from START (a $SECONDS value) to now.
 seconds_since() { echo $((SECONDS - $1)); }
 
 # --- Outside the namespace: packages, builds, the namespace itself ----------
 
+kernel_release="${HS_KERNEL_RELEASE:-$(uname -r)}"
+
 kernel_at_least() {
-  printf '%s\n%s\n' "$1" "$(uname -r | cut -d- -f1)" | sort -V -C
+  printf '%s\n%s\n' "$1" "$(echo "$kernel_release" | cut -d- -f1)" | sort -V -C
 }
 
+# Ends the lane with one line when the kernel cannot run it.
+skip_unless_kernel_can() {
+  kernel_at_least "$min_kernel" && return 0
+  say "skipped: Linux $kernel_release has no private binfmt_misc for the emulator;" \
+    "the lane needs Linux $min_kernel or later (Debian 13, or Debian 12 with the backports kernel)"
+  exit "$exit_not_here"
+}
+
+# The x64 programs and stand-ins the runs take from build/x64, and the whole
+# shipped x86 build.
+lane_x64_targets=(HostSwitch HostSwitchCmd testbed_cli ZephLch TestService hs_coreservice TandorZephC RIVazIV)
 build_what_the_lane_needs() {
-  cmake --preset x64 -G Ninja >/dev/null &&
-    cmake --build --preset x64 --target HostSwitch HostSwitchCmd testbed_cli ZephLch TestService hs_coreservice &&
-    cmake --preset x86 -G Ninja >/dev/null &&
+  cmake --preset x64 >/dev/null &&
+    cmake --build --preset x64 --target "${lane_x64_targets[@]}" &&
+    cmake --preset x86 >/dev/null &&
     cmake --build --preset x86
 }
 
 enter_namespace() {
-  kernel_at_least "$min_kernel" ||
-    cannot_set_up "Linux $min_kernel or later is needed for a private binfmt_misc (this is $(uname -r))"
   [ -x "$qemu" ] || cannot_set_up "$qemu is missing (scripts/install-deps-x86.sh installs it)"
   [ -x /usr/lib/wine/wine ] || cannot_set_up "32-bit Wine is missing (scripts/install-deps-x86.sh installs it)"
   local namespace=(unshare --user --map-root-user --mount --propagation private
@@ -73,7 +93,12 @@ enter_namespace() {
   exec "${namespace[@]}" "$repo/scripts/x86-lane.sh" --inside
 }
 
+if [ "${1:-}" = --can-run ]; then
+  skip_unless_kernel_can
+  exit 0
+fi
 if [ "${1:-}" != --inside ]; then
+  skip_unless_kernel_can
   started=$SECONDS
   scripts/install-deps.sh || cannot_set_up "scripts/install-deps.sh failed"
   scripts/install-deps-x86.sh || cannot_set_up "scripts/install-deps-x86.sh failed"
@@ -98,9 +123,20 @@ register_emulator() {
 }
 
 # A private /tmp: the lane's wineservers keep their sockets apart from every
-# other Wine on the machine.
+# other Wine on the machine. A checkout below /tmp stays where it is: the new
+# /tmp is made aside, the checkout bound into it at its own path, and then
+# moved over /tmp.
 private_tmp() {
-  mount -t tmpfs -o mode=1777 tmpfs /tmp || cannot_set_up "cannot mount a private /tmp"
+  local aside="$lane/tmp"
+  mkdir -p "$aside"
+  mount -t tmpfs -o mode=1777 tmpfs "$aside" || cannot_set_up "cannot mount a private /tmp"
+  case "$repo" in
+    /tmp/*)
+      mkdir -p "$aside/${repo#/tmp/}" && mount --bind "$repo" "$aside/${repo#/tmp/}" ||
+        cannot_set_up "cannot keep the checkout $repo inside the private /tmp"
+      ;;
+  esac
+  mount --move "$aside" /tmp || cannot_set_up "cannot mount a private /tmp"
 }
 
 register_emulator
@@ -138,7 +174,7 @@ suite_folder() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$repo/build/x64/bin/suite/"{ZephLch.exe,TestService.exe,hs-coreservice} "$dir/"
-  cp "$repo/dist/$arch/suite/"{TandorZephC.dll,RIVazIV.dll} "$dir/"
+  cp "$repo/build/$arch/bin/suite/"{TandorZephC.dll,RIVazIV.dll} "$dir/"
   echo "$dir"
 }
 
@@ -258,6 +294,6 @@ done
 say "lane took $(seconds_since "$lane_started") s inside the namespace"
 if [ "$differences" -ne 0 ]; then
   say "$differences difference(s) between the builds; the runs are kept in build/x86lane/x64 and x86"
-  exit 1
+  exit "$exit_differ"
 fi
 say "the 32-bit build agrees with the x64 build"

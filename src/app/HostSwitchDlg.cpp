@@ -20,8 +20,6 @@ namespace {
 
 // The caption of the box for a two-parameter command line not starting with C.
 constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
-// Some entries of the operation log could be written nowhere.
-constexpr char kLogLost[] = "動作ログを出力できませんでした。処理の記録の一部が失われています。";
 
 constexpr int kLongestText = 1024;  // of a string resource, with its NUL
 
@@ -175,7 +173,7 @@ bool CHostSwitchDlg::ReportLostLogEntries() {
   const LONG lost = tarnlog::LostEntryCount();
   if (lost == m_reportedLostEntries) return false;
   m_reportedLostEntries = lost;
-  const CString text = CString(kLogLost) + "\n出力できた記録は\n\n<" + m_logFilePath + ">\n\nにあります。";
+  const CString text = LoadText(IDS_LOG_LOST) + "\n出力できた記録は\n\n<" + m_logFilePath + ">\n\nにあります。";
   os::sys.MessageBoxA(m_hWnd, text.c_str(), kAppCaption, MB_OK | MB_ICONERROR);
   return true;
 }

@@ -2,6 +2,9 @@
 # guide-test.sh targets SOURCE_DIR WORK_DIR
 #   The checked-in docs/ja/targets.md equals the table generated from the
 #   embedded default configuration.
+# guide-test.sh version SOURCE_DIR WORK_DIR
+#   The guide writes no version by hand: where it names the version it has
+#   the version mark, which the build replaces (scripts/guide_html.py).
 # guide-test.sh screenshot SOURCE_DIR WORK_DIR
 #   The screenshot script still works, and the window it renders has the size
 #   of the guide's docs/ja/images/window.png.
@@ -17,6 +20,14 @@ case "$what" in
       exit 1
     fi
     ;;
+  version)
+    if grep -nE '[0-9]+\.[0-9]+\.[0-9]+' "$src"/docs/ja/*.md >"$work/versions.txt"; then
+      echo "the guide names a version by hand; write @VERSION@ there:" >&2
+      cat "$work/versions.txt" >&2
+      exit 1
+    fi
+    grep -q '@VERSION@' "$src/docs/ja/README.md" || { echo "the guide names no version at all" >&2; exit 1; }
+    ;;
   screenshot)
     "$src/scripts/screenshot.sh" "$work/window.png" >/dev/null
     size() { identify -format %wx%h "$1"; }
@@ -26,6 +37,6 @@ case "$what" in
       exit 1
     fi
     ;;
-  *) echo "guide-test.sh targets|screenshot SOURCE_DIR WORK_DIR" >&2; exit 2 ;;
+  *) echo "guide-test.sh targets|version|screenshot SOURCE_DIR WORK_DIR" >&2; exit 2 ;;
 esac
 echo "guide: $what up to date"

@@ -10,9 +10,10 @@ The build tree's shipped-programs.txt lists its programs.
 - SHA256SUMS verifies both archives;
 - the archive holds, below NAME/, the tree's own programs byte for byte (each
   named in its README.txt), the default HostSwitch.ini in the build's CP932
-  form, the licence, the guide with its generated table and screenshot, and
-  the roll-out files; texts for people carry a byte-order mark and CR LF, the
-  startup script CR LF;
+  form, the licence, the guide with its generated table and screenshot and
+  as one page, and the roll-out files; texts for people carry a byte-order
+  mark and CR LF, the startup script CR LF; the guide names the build's
+  version and has no version mark left;
 - every entry has the same time and attributes, and the entries are sorted;
 - a second build of the same sources (configure preset PRESET, but in WORK,
   another folder) gives the same bytes of both archives and of SHA256SUMS.
@@ -28,7 +29,8 @@ import zipfile
 UTF8_BOM = b"\xef\xbb\xbf"
 EXPECTED = [
     "LICENSE.txt", "README.txt", "reference/HostSwitch.ini",
-    "docs/ja/README.md", "docs/ja/targets.md", "docs/ja/rollout.md", "docs/ja/images/window.png",
+    "docs/ja/README.md", "docs/ja/targets.md", "docs/ja/rollout.md", "docs/ja/messages.md",
+    "docs/ja/images/window.png", "docs/ja/guide.html",
     "deploy/gpo/HostSwitch-startup.cmd", "deploy/ansible/hostswitch-rollout.yml",
     "deploy/ansible/group_vars/all.yml", "deploy/ansible/inventory.example.ini",
 ]
@@ -73,6 +75,11 @@ def check_archive(args):
     for name, program in programs.items():
         expect(inside.get(name) == read(program), f"{name} is not the tree's own program")
         expect(name.encode() in inside.get(ARCHIVE_LIST, b""), f"{ARCHIVE_LIST} does not name the program {name}")
+    version = args.name.rsplit("-", 2)[1]
+    guide = {n: d for n, d in inside.items() if n.startswith("docs/ja/") and n.endswith((".md", ".html"))}
+    expect(all(b"@VERSION@" not in d for d in guide.values()), "the archive's guide has a version mark left")
+    for name in ("docs/ja/README.md", "docs/ja/guide.html"):
+        expect(f"HostSwitch-{version}-x86.zip".encode() in inside.get(name, b""), f"{name} does not name version {version}")
     expect(inside.get("reference/HostSwitch.ini") == read(os.path.join(args.build, "generated", "HostSwitch.ini")),
            "reference/HostSwitch.ini is not the build's CP932 default configuration")
     for name, data in inside.items():
