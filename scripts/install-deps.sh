@@ -14,6 +14,7 @@ packages=(
   python3-pefile osslsigncode openssl
   ansible ansible-lint
   imagemagick fonts-wine x11-utils
+  chromium chromium-driver
 )
 
 missing=()

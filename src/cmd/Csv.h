@@ -2,7 +2,9 @@
 // that a spreadsheet program in Japanese reads it as UTF-8), CR LF after every
 // record, fields quoted as RFC 4180 asks (a field holding a comma, a double
 // quote, CR or LF is enclosed in double quotes, its double quotes doubled).
-// Values are written whole.
+// Values are written whole, except that a value a spreadsheet program would
+// take for a formula (it begins with = + - @, TAB or CR, or a full-width
+// = + - @) gets a leading apostrophe, which makes it text.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@ using Record = std::vector<std::string>;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// One field, quoted when it must be.
+// One field of UTF-8 text, made safe from formulas and quoted when it must be.
 std::string Field(const std::string& text);
 
 // The fields joined with commas, followed by CR LF.
@@ -23,5 +25,10 @@ std::string Line(const Record& fields);
 // The byte-order mark and every record, each field converted from the ANSI
 // code page to UTF-8. False when a conversion fails.
 bool Document(const std::vector<Record>& records, std::string& utf8);
+
+// The records of a CSV text as RFC 4180 reads it (a byte-order mark at the
+// start is skipped; CR LF or LF end a record; an apostrophe is kept as it
+// is). False when a quoted field has no closing quote.
+bool Parse(const std::string& text, std::vector<Record>& records);
 
 }  // namespace csv

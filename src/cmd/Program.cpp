@@ -4,6 +4,8 @@
 
 #include "HsVersion.h"
 #include "cmd/CommandLine.h"
+#include "cmd/FleetPage.h"
+#include "cmd/FleetReport.h"
 #include "cmd/Reports.h"
 #include "engine/Audit.h"
 #include "engine/ChangeRequest.h"
@@ -35,6 +37,8 @@ const char* const kUsageLines[] = {
     "  list             list the runs whose journals are kept (the ten most recent)",
     "  undo [RUN]       put back what the most recent run (or RUN from list)",
     "                   changed; targets changed since are left alone",
+    "  report FOLDER    show the results of a roll-out, one line per PC, from the",
+    "                   folder of its records",
     "",
     "Options (before or after NAME):",
     "  --config FILE    the configuration to use (default: HostSwitch.ini in the",
@@ -43,12 +47,14 @@ const char* const kUsageLines[] = {
     "  --restart        run: restart the computer after a successful run",
     "  --plan           undo: show what would be put back; nothing is written",
     "  --force          undo: also put back targets changed since the run",
+    "  --expect FILE    report: the PCs that should have a record, one a line",
+    "  --html FILE      report: also write the results as a page (HTML)",
     "  --help, -h, /?   show this text",
     "  --version        show the version",
     "",
-    "Exit codes: 0 done, 1 failed or would fail (audit: NAME found), 2 bad command",
-    "line, name or file, 3 nothing to do, 4 undo left conflicts alone, 1322 run or",
-    "undo without administrator rights.",
+    "Exit codes: 0 done, 1 failed or would fail (audit: NAME found; report: a PC",
+    "that has not switched), 2 bad command line, name or file, 3 nothing to do,",
+    "4 undo left conflicts alone, 1322 run or undo without administrator rights.",
 };
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -75,6 +81,7 @@ class Command {
       : m_invocation(invocation), m_out(output), m_module(module) {}
 
   int Execute() {
+    if (m_invocation.verb == Verb::kReport) return Report();
     // A command is one run: the suite's client library is held from its first use to the end.
     ZephClientRun zephClient;
     const Verb verb = m_invocation.verb;
@@ -176,6 +183,53 @@ class Command {
     }
     m_out.Out(text + FitToConsole("Journals: " + root) + kNewLine);
     return kExitDone;
+  }
+
+  int Report() {
+    const fleet::Language language = fleet::DisplayLanguage();
+    std::vector<std::string> expected;
+    const std::string& list = m_invocation.expectPath;
+    if (!list.empty()) {
+      if (DWORD error = fleet::ReadComputerList(list, expected)) {
+        return ReportProblem(fleet::Text::kExpectUnreadable, list, error, language);
+      }
+    }
+    if (!OpenCsv()) return kExitBadUsage;
+    const std::string& page = m_invocation.htmlPath;
+    if (!page.empty()) {
+      if (DWORD error = m_html.Create(page)) return ReportProblem(fleet::Text::kFileUnwritable, page, error, language);
+    }
+    std::vector<fleet::PcResult> results;
+    fleet::Text problem = fleet::Text::kFolderUnreadable;
+    if (DWORD error = fleet::ReadFleet(m_invocation.name, expected, results, problem)) {
+      return ReportProblem(problem, m_invocation.name, error, language);
+    }
+    m_out.Out(fleet::CountsLine(fleet::CountStates(results), language) + kNewLine + kNewLine +
+              TableText(fleet::ResultTable(results, language), !results.empty()));
+    if (!WriteCsv(fleet::ResultRecords(results))) return kExitFailed;
+    if (!page.empty() && !WritePage(results, language)) return kExitFailed;
+    return fleet::EveryPcSwitched(results, expected) ? kExitDone : kExitFailed;
+  }
+
+  bool WritePage(const std::vector<fleet::PcResult>& results, fleet::Language language) {
+    const std::string& path = m_invocation.htmlPath;
+    fleet::PageContext context;
+    context.folder = m_invocation.name;
+    SYSTEMTIME now;
+    os::sys.GetLocalTime(&now);
+    context.madeAt = fleet::TimeText(now);
+    std::string page;
+    DWORD error = fleet::LogLinkBase(m_invocation.name, path, context.logBase);
+    if (error == 0) error = fleet::FleetPage(results, context, page) ? m_html.Write(page) : GetLastError();
+    if (error == 0) return true;
+    ReportProblem(fleet::Text::kFileUnwritable, path, error, language);
+    return false;
+  }
+
+  int ReportProblem(fleet::Text problem, const std::string& path, DWORD error, fleet::Language language) {
+    m_out.Err(std::string(kProgram) + ": " + fleet::Say(problem, language) + ": " + path + " (" + Hex(error) + ")" +
+              kNewLine);
+    return kExitBadUsage;
   }
 
   int Undo() {
@@ -282,6 +336,7 @@ class Command {
   std::string m_configText;
   std::string m_configOrigin;
   OutputFile m_csv;
+  OutputFile m_html;
 };
 
 }  // namespace

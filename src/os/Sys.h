@@ -71,12 +71,15 @@ enum class Fails {
   X(CopyFileA, kZero)                         \
   X(CreateDirectoryA, kZero)                  \
   X(RemoveDirectoryA, kZero)                  \
+  X(GetFullPathNameA, kZero)                  \
   /* synchronisation, time and input */       \
   X(CreateMutexA, kZero)                      \
   X(ReleaseMutex, kZero)                      \
   X(Sleep, kNever)                            \
   X(GetTickCount, kNever)                     \
   X(GetLocalTime, kNever)                     \
+  X(FileTimeToLocalFileTime, kZero)           \
+  X(FileTimeToSystemTime, kZero)              \
   X(GetKeyState, kNever)                      \
   /* private-profile (INI) files */           \
   X(GetPrivateProfileStringA, kZero)          \
