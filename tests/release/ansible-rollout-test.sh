@@ -7,8 +7,9 @@
 # already). The Windows modules are stand-ins of a test collection
 # (tests/release/ansible/collections) that act in each PC's prefix, reached
 # through a connection of that collection; everything else is Ansible's own.
-#   1. --check: each PC's plan is shown; a whole-machine snapshot of every PC
-#      is the same before and after, and no record or results.csv is written;
+#   1. --check: each PC's plan is shown (PC102's says it would fail, which
+#      fails the play); a whole-machine snapshot of every PC is the same
+#      before and after, and no record or results.csv is written;
 #   2. --limit PC101: PC101 switches and is restarted; results.csv lists all
 #      three PCs (the others waiting);
 #   3. a plain run: PC102 fails (the play fails), PC103 already; PC101 is not
@@ -89,7 +90,9 @@ client_ini() { tr -d '\r' <"$work/$1/prefix/drive_c/KORVANI/Client/KvClient.ini"
 # 1. --check: plans shown, nothing changed on any PC or in results/.
 snapshot before
 playbook check -e "hostswitch_new_name=$new_name" --check
-[ "$rc" = 0 ] || fail "--check ended with $rc: $(tail -n 30 "$work/check.log")"
+[ "$rc" = 2 ] || fail "--check ended with $rc, not 2 (PC102 would fail): $(tail -n 30 "$work/check.log")"
+grep -qE 'PC102 +: .*failed=1' "$work/check.log" && grep -q 'would not start' "$work/check.log" ||
+  fail "--check did not show that PC102 would fail, and why"
 snapshot after
 for pc in "${pcs[@]}"; do
   diff -u "$work/$pc/snapshot-before.txt" "$work/$pc/snapshot-after.txt" >&2 || fail "--check changed $pc"
@@ -101,7 +104,7 @@ grep -q "The server name is already $new_name" "$work/check.log" || fail "--chec
 # 2. --limit PC101.
 playbook limit -e "hostswitch_new_name=$new_name" --limit PC101
 [ "$rc" = 0 ] || fail "--limit PC101 ended with $rc: $(tail -n 30 "$work/limit.log")"
-expect_rows "$results/$new_name/results.csv" "--limit PC101" "PC101,switched,0,5,0,PC101.run.log.txt
+expect_rows "$results/$new_name/results.csv" "--limit PC101" "PC101,switched,0,9,0,PC101.run.log.txt
 PC102,waiting,,,,
 PC103,waiting,,,,"
 [ "$(restarts PC101)" = 1 ] || fail "PC101 was restarted $(restarts PC101) times, not once"
@@ -114,8 +117,8 @@ cmp -s "$results/$new_name/PC101.run.log.txt" "$work/PC101/prefix/drive_c/KORVAN
 playbook plain -e "hostswitch_new_name=$new_name"
 [ "$rc" = 2 ] || fail "the run with a failing PC ended with $rc, not 2"
 grep -qE 'PC102 +: .*failed=1' "$work/plain.log" || fail "PC102 did not fail the play"
-expect_rows "$results/$new_name/results.csv" "the plain run" "PC101,switched,0,5,0,PC101.run.log.txt
-PC102,failed,1,,,PC102.run.log.txt
+expect_rows "$results/$new_name/results.csv" "the plain run" "PC101,switched,0,9,0,PC101.run.log.txt
+PC102,failed,1,0,0,PC102.run.log.txt
 PC103,already,3,0,0,"
 [ "$(restarts PC101)" = 1 ] && [ "$(restarts PC102)" = 0 ] && [ "$(restarts PC103)" = 0 ] ||
   fail "restarts after the plain run: PC101 $(restarts PC101), PC102 $(restarts PC102), PC103 $(restarts PC103)"
@@ -126,9 +129,9 @@ cp -r "$results/$new_name" "$work/switched"
 printf '[SYSTEM]\r\nVer=1\r\n' >"$work/old.ini"
 playbook all-fail -e hostswitch_new_name=KVSERVER03 -e "hostswitch_config=$work/old.ini"
 [ "$rc" = 2 ] || fail "the run in which every PC fails ended with $rc, not 2"
-expect_rows "$results/KVSERVER03/results.csv" "every PC failing" "PC101,failed,1,,,PC101.run.log.txt
-PC102,failed,1,,,PC102.run.log.txt
-PC103,failed,1,,,PC103.run.log.txt"
+expect_rows "$results/KVSERVER03/results.csv" "every PC failing" "PC101,failed,1,0,0,PC101.run.log.txt
+PC102,failed,1,0,0,PC102.run.log.txt
+PC103,failed,1,0,0,PC103.run.log.txt"
 
 # 5. Undo.
 playbook undo -e "hostswitch_new_name=$new_name" -e hostswitch_undo=true
@@ -138,7 +141,7 @@ grep -qE 'ServerName="?KVSERVER01"?$' <(client_ini PC101) || fail "PC101's KvCli
 [ ! -e "$results/$new_name/PC102.undo.txt" ] && [ ! -e "$results/$new_name/PC103.undo.txt" ] ||
   fail "the undo ran on a PC that had not switched"
 expect_rows "$results/$new_name/results.csv" "the undo" "PC101,undone,0,5,0,PC101.undo.log.txt
-PC102,failed,1,,,PC102.run.log.txt
+PC102,failed,1,0,0,PC102.run.log.txt
 PC103,already,3,0,0,"
 
 mkdir -p "$records_out"
