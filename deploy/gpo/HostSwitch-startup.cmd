@@ -98,7 +98,8 @@ if not defined LOG goto logged
 if exist "%LOG%" copy /y "%LOG%" "%STEM%.%ACTION%.log.txt" >nul
 if exist "%LOG%" goto logged
 for %%f in ("%LOG%") do set "LOGDIR=%%~dpf"
-pushd "%LOGDIR%" && for %%f in (HostSwitch??.TXT) do copy /y "%%~ff" "%STEM%.%ACTION%.log.txt" >nul
+pushd "%LOGDIR%"
+if not errorlevel 1 for %%f in (HostSwitch??.TXT) do copy /y "%%~ff" "%STEM%.%ACTION%.log.txt" >nul
 popd
 :logged
 

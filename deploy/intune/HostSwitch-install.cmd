@@ -32,20 +32,25 @@ set "SWITCHED=%HOME_DIR%\switched-%NEWNAME%.txt"
 if /i "%~2"=="undo" if "%~3"=="" goto undo
 if not "%~2"=="" goto usage
 
-if not exist "%HOME_DIR%\" mkdir "%HOME_DIR%" || goto uncopied
-copy /y "%~dp0HostSwitchCmd.exe" "%HOME_DIR%\HostSwitchCmd.exe" >nul || goto uncopied
+if not exist "%HOME_DIR%\" mkdir "%HOME_DIR%"
+if not exist "%HOME_DIR%\" goto uncopied
+copy /y "%~dp0HostSwitchCmd.exe" "%HOME_DIR%\HostSwitchCmd.exe" >nul
+if errorlevel 1 goto uncopied
 rem HostSwitchCmd takes a HostSwitch.ini from the folder it runs in.
-if exist "%~dp0HostSwitch.ini" (
-  copy /y "%~dp0HostSwitch.ini" "%HOME_DIR%\HostSwitch.ini" >nul || goto uncopied
-) else if exist "%HOME_DIR%\HostSwitch.ini" (
-  del "%HOME_DIR%\HostSwitch.ini" || goto uncopied
-)
+if exist "%~dp0HostSwitch.ini" goto copy_config
+if exist "%HOME_DIR%\HostSwitch.ini" del "%HOME_DIR%\HostSwitch.ini"
+if exist "%HOME_DIR%\HostSwitch.ini" goto uncopied
+goto configured
+:copy_config
+copy /y "%~dp0HostSwitch.ini" "%HOME_DIR%\HostSwitch.ini" >nul
+if errorlevel 1 goto uncopied
+:configured
 
 pushd "%HOME_DIR%"
 "%HOME_DIR%\HostSwitchCmd.exe" run "%NEWNAME%"
 set "CODE=%ERRORLEVEL%"
 popd
-if "%CODE%"=="0" (echo %NEWNAME%) >"%SWITCHED%"
+if "%CODE%"=="0" > "%SWITCHED%" echo %NEWNAME%
 exit /b %CODE%
 
 :undo
