@@ -21,8 +21,9 @@ constexpr char kStyle[] =
     "p.where{color:#555;margin:0 0 16px;font-size:13px}"
     "table{border-collapse:collapse}"
     "th,td{border:1px solid #bbb;padding:4px 8px;text-align:left;vertical-align:top;font-size:14px}"
-    "th{background:#eee}"
+    "th{background:#eee;white-space:nowrap}"
     "td.n{text-align:right}"
+    "td.n,td.t,td.c{white-space:nowrap}"
     "table.counts{margin-bottom:20px}"
     "table.counts td{font-size:20px;text-align:center;min-width:5em}"
     ".failed{background:#fdd}.running,.waiting{background:#ffe9b3}"
@@ -94,10 +95,10 @@ bool PcRows(const std::vector<PcResult>& results, const std::string& logBase, st
   for (const PcResult& r : results) {
     std::string log;
     if (!LogCell(r, logBase, log)) return false;
-    rows += std::string("<tr class=\"") + StateWord(r.state) + "\">" + Cell(Escaped(r.computer)) +
+    rows += std::string("<tr class=\"") + StateWord(r.state) + "\">" + Cell(Escaped(r.computer), "c") +
             Cell(Escaped(Say(StateText(r.state), kPageLanguage)) + " <span class=\"word\">(" + StateWord(r.state) +
                  ")</span>") +
-            Cell(Escaped(r.code), "n") + Cell(Escaped(Say(r.meaning, kPageLanguage))) + Cell(Escaped(r.time)) +
+            Cell(Escaped(r.code), "n") + Cell(Escaped(Say(r.meaning, kPageLanguage))) + Cell(Escaped(r.time), "t") +
             Cell(Escaped(r.changed), "n") + Cell(Escaped(r.failed), "n") + log + "</tr>\n";
   }
   return true;

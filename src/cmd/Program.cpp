@@ -68,6 +68,12 @@ std::string TableText(const std::vector<std::string>& lines, bool hasRows) {
   return hasRows ? Lines(lines) + kNewLine : std::string();
 }
 
+// "Operation log: PATH", never wrapped: the roll-out scripts read the path
+// from this line.
+std::string LogLine(const std::string& logPath) {
+  return "Operation log: " + tarnlog::CurrentMainLogPath(logPath) + kNewLine;
+}
+
 std::string Hex(DWORD code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(code));
@@ -127,7 +133,7 @@ class Command {
     const ChangeRequestOutcome outcome =
         ExecuteChangeRequest(m_invocation.name, logPath, m_module, &collector, m_invocation.configPath);
     const DWORD elapsed = os::sys.GetTickCount() - started;
-    const std::string logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+    const std::string logLine = LogLine(logPath);
     if (!outcome.prepared) return Fail("the run could not start (" + Hex(outcome.result) + ")", logLine);
 
     const OutcomeCounts counts = CountOutcomes(collector.reports);
@@ -237,7 +243,7 @@ class Command {
     if (!m_invocation.planOnly) {
       if (!StartOperationLog(logPath)) return Fail("the operation log cannot be written in any of its folders");
       LOG_INFO("コマンドラインモード起動");
-      logLine = FitToConsole("Operation log: " + tarnlog::CurrentMainLogPath(logPath)) + kNewLine;
+      logLine = LogLine(logPath);
       // A killed run is put right first, as before any run.
       if (DWORD rc = RecoverUnfinishedRun(RunMarker::PathBesideLog(logPath))) {
         return Fail("a killed run could not be put right (" + Hex(rc) + ")", logLine);

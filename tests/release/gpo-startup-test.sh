@@ -102,17 +102,18 @@ grep -qE 'ServerName="?KVSERVER01"?$' <(client_ini PC102) || fail "PC102's KvCli
 grep -q ',change,' "$records/PC101.run.csv" || fail "PC101's run report shows no changed line"
 mkdir -p "$records_out"
 rm -rf "$records_out/switched"
-cp -r "$records" "$records_out/switched"
+cp -a "$records" "$records_out/switched"
 
 # Second start: nothing happens anywhere.
-cp -r "$share/results" "$work/results-before"
+state_of() { (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+state_of "$share/results" >"$work/results-before"
 for pc in "${pcs[@]}"; do
   size="$(log_size "$pc")"
   start "$pc" "$share_script" "$new_name"
   [ "$rc" = 0 ] || fail "$pc's second start ended with $rc"
   [ "$(log_size "$pc")" = "$size" ] || fail "$pc's second start ran HostSwitchCmd again"
 done
-diff -r "$work/results-before" "$share/results" >/dev/null || fail "a second start changed the records"
+state_of "$share/results" | cmp -s - "$work/results-before" || fail "a second start changed the records"
 [ "$(calls PC101)" = 1 ] || fail "a second start asked for a restart"
 
 # A share that cannot be reached (the script itself from the GPO's folder).
@@ -141,10 +142,10 @@ for pc in PC102 PC103; do
   [ "$code" = 0 ] && [ ! -e "$records/$pc.undo.txt" ] && [ "$(calls "$pc")" = 0 ] ||
     fail "$pc had nothing to undo, but its undo start ended with $code or left a record or a restart"
 done
-cp -r "$share/results" "$work/results-undone"
+state_of "$share/results" >"$work/results-undone"
 start PC101 "$share_script" "$new_name" undo
 [ "$rc" = 0 ] && [ "$(calls PC101)" = 2 ] || fail "a second undo start did something"
-diff -r "$work/results-undone" "$share/results" >/dev/null || fail "a second undo start changed the records"
+state_of "$share/results" | cmp -s - "$work/results-undone" || fail "a second undo start changed the records"
 rm -rf "$records_out/undone"
-cp -r "$records" "$records_out/undone"
+cp -a "$records" "$records_out/undone"
 echo "start-up script: 3 PCs switched, failed, already; second starts idle; no share no run; undo recorded"

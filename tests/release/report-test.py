@@ -64,6 +64,13 @@ def bash(script):
     subprocess.run(["bash", "-c", f". '{SOURCE}/scripts/wine-env.sh' && hs_wine_env && {script}"], check=True)
 
 
+def use_wine_environment():
+    """The test bench's Wine settings (code page 932 and the rest) for every program started here."""
+    out = subprocess.run(["bash", "-c", f". '{SOURCE}/scripts/wine-env.sh' && hs_wine_env && env -0"],
+                         capture_output=True, check=True).stdout.decode()
+    os.environ.update(entry.split("=", 1) for entry in out.split("\0") if "=" in entry)
+
+
 def publish(name, folder):
     """The records as S:\\results\\<name> for the report."""
     target = os.path.join(share, "results", name)
@@ -106,7 +113,7 @@ def check_console_and_csv():
     expected = {
         "PC101": ("switched", "0", "サーバ名を変更した", "PC101.run.log.txt"),
         "PC102": ("failed", "1", FAILED_MEANING, "PC102.run.log.txt"),
-        "PC103": ("already", "3", "変更する箇所がなかった (すでに新しいサーバ名を使っている)", "PC103.run.log.txt"),
+        "PC103": ("already", "3", "変更する箇所がなかった (すでに新しいサーバ名を使っている)", ""),  # no log: nothing ran
         "PC104": ("waiting", "", "記録がない (まだ実行していない)", ""),
     }
     for pc, (state, code, meaning, log) in expected.items():
@@ -224,7 +231,7 @@ def check_page():
         expect(row[1] == f"{STATE_LABELS.get(state)} ({state})" and row[3] == meaning,
                f"the page shows {row[0]} as {row}")
         expect(text.find(row[0]) > counts, f"{row[0]} comes before the counts")
-    expect(len(links) == 3, f"the page has {len(links)} log links, not 3")
+    expect(len(links) == 2, f"the page has {len(links)} log links, not 2 (PC101's and PC102's)")
     for link in links:
         target = urllib.parse.unquote(urllib.parse.urlparse(link).path)
         expect(link.startswith("file://") and os.path.isfile(target), f"the link {link} leads to no log")
@@ -241,10 +248,13 @@ def check_page():
 
 
 def main():
+    use_wine_environment()
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(os.path.join(share, "results"))
+    # The first program in a prefix starts Wine's own services, which keep
+    # its output open: that one's output goes nowhere.
     bash(f"hs_base_prefix '{BUILD}/wine/base' && hs_clone_prefix '{BUILD}/wine/base' '{prefix}' && "
-         f"hs_start_server '{prefix}'")
+         f"hs_start_server '{prefix}' && WINEPREFIX='{prefix}' \"$HS_WINE\" cmd /c exit </dev/null >/dev/null 2>&1")
     os.symlink(share, os.path.join(prefix, "dosdevices", "s:"))
     try:
         check_console_and_csv()

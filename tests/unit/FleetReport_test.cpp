@@ -176,14 +176,14 @@ TEST_F(FleetReport, ThePageEscapesWhatPcsWriteAndLinksTheirLogs) {
   EXPECT_EQ("", context.logBase);
   std::string page;
   ASSERT_TRUE(fleet::FleetPage(results, context, page));
-  EXPECT_NE(std::string::npos, page.find("<td>PC&amp;&#39;1</td>"));
+  EXPECT_NE(std::string::npos, page.find("<td class=\"c\">PC&amp;&#39;1</td>"));
   EXPECT_NE(std::string::npos, page.find("<a href=\"PC%26%271.run.log.txt\">PC&amp;&#39;1.run.log.txt</a>"));
   EXPECT_NE(std::string::npos, page.find("\\&lt;b&gt;"));
   EXPECT_EQ(std::string::npos, page.find("<b>"));
   EXPECT_EQ(std::string::npos, page.find("<script"));
   EXPECT_EQ(std::string::npos, page.find("http"));
   // Counts on top, then the failed PC before the switched one; Japanese in UTF-8.
-  const std::size_t counts = page.find("class=\"counts\""), failed = page.find("PC&amp;"), switched = page.find("<td>PC2");
+  const std::size_t counts = page.find("class=\"counts\""), failed = page.find("PC&amp;"), switched = page.find(">PC2</td>");
   EXPECT_LT(counts, failed);
   EXPECT_LT(failed, switched);
   EXPECT_NE(std::string::npos, page.find(u8"失敗した。動作ログの !! 行で理由を確認"));
