@@ -25,23 +25,12 @@ src="$1" build="$2" work="$3" records_out="$4"
 hs_wine_env
 
 new_name=KVSERVER02
-pcs=(PC101 PC102 PC103)
-declare -A kind=([PC101]=switches [PC102]=fails [PC103]=already)
 
-rm -rf "$work"
-mkdir -p "$work"
-cleanup() {
-  local pc
-  for pc in "${pcs[@]}"; do rollout_stop "$work/$pc"; done
-  [ -n "${HS_KEEP_PREFIX:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+rollout_classroom "$build" "$work" "$new_name"
 
-for pc in "${pcs[@]}"; do rollout_pc "$build" "$work/$pc" "$pc" "${kind[$pc]}" "$new_name"; done
 {
   echo "[classroom]"
-  for pc in "${pcs[@]}"; do echo "$pc hs_wine_prefix=$work/$pc/prefix"; done
+  for pc in "${rollout_pcs[@]}"; do echo "$pc hs_wine_prefix=$work/$pc/prefix"; done
   echo "[classroom:vars]"
   echo "ansible_connection=hstest.wine.prefix"
 } >"$work/inventory.ini"
@@ -80,7 +69,7 @@ $3"
 }
 snapshot() {
   local pc
-  for pc in "${pcs[@]}"; do
+  for pc in "${rollout_pcs[@]}"; do
     rollout_win "$work/$pc" "$build/testbin/hs_machine_snapshot.exe" | tr -d '\r' >"$work/$pc/snapshot-$1.txt"
   done
 }
@@ -94,7 +83,7 @@ playbook check -e "hostswitch_new_name=$new_name" --check
 grep -qE 'PC102 +: .*failed=1' "$work/check.log" && grep -q 'would not start' "$work/check.log" ||
   fail "--check did not show that PC102 would fail, and why"
 snapshot after
-for pc in "${pcs[@]}"; do
+for pc in "${rollout_pcs[@]}"; do
   diff -u "$work/$pc/snapshot-before.txt" "$work/$pc/snapshot-after.txt" >&2 || fail "--check changed $pc"
 done
 [ "$(grep -c 'KvClient.ini' "$work/check.log")" -ge 2 ] || fail "--check showed no plan of the PCs that would change"

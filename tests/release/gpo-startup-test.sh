@@ -25,24 +25,13 @@ hs_wine_env
 new_name=KVSERVER02
 # Time a start may take before the test calls it hanging (a box, a wait).
 start_limit=300
-pcs=(PC101 PC102 PC103)
-declare -A kind=([PC101]=switches [PC102]=fails [PC103]=already)
 
-rm -rf "$work"
-mkdir -p "$work"
-cleanup() {
-  local pc
-  for pc in "${pcs[@]}"; do rollout_stop "$work/$pc"; done
-  [ -n "${HS_KEEP_PREFIX:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+rollout_classroom "$build" "$work" "$new_name"
 
 share="$work/share"
 records="$share/results/$new_name"
 mkdir -p "$share/results"
 cp "$src/deploy/gpo/HostSwitch-startup.cmd" "$build/bin/HostSwitchCmd.exe" "$share/"
-for pc in "${pcs[@]}"; do rollout_pc "$build" "$work/$pc" "$pc" "${kind[$pc]}" "$new_name"; done
 
 # start PC SCRIPT ARGS...: one computer start running the script; sets rc.
 start() {
@@ -74,11 +63,11 @@ done
 [ ! -e "$records" ] && [ "$(log_size PC101)" = 0 ] || fail "bad parameters recorded or ran something"
 
 # First start of each PC.
-for pc in "${pcs[@]}"; do start "$pc" "$share_script" "$new_name"; eval "first_$pc=$rc"; done
+for pc in "${rollout_pcs[@]}"; do start "$pc" "$share_script" "$new_name"; eval "first_$pc=$rc"; done
 [ "$first_PC101" = 0 ] || fail "PC101 ended with $first_PC101: $(cat "$work/PC101/stderr")"
 [ "$first_PC102" = 1 ] || fail "PC102 ended with $first_PC102, not 1"
 [ "$first_PC103" = 3 ] || fail "PC103 ended with $first_PC103, not 3"
-for pc in "${pcs[@]}"; do
+for pc in "${rollout_pcs[@]}"; do
   eval "code=\$first_$pc"
   record_of "$pc" run | grep -qx "code=$code" || fail "$pc's record: $(record_of "$pc" run)"
   record_of "$pc" run | grep -qx "name=$new_name" || fail "$pc's record does not name $new_name"
@@ -107,7 +96,7 @@ cp -a "$records" "$records_out/switched"
 # Second start: nothing happens anywhere.
 state_of() { (cd "$1" && find . -type f -printf '%p %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
 state_of "$share/results" >"$work/results-before"
-for pc in "${pcs[@]}"; do
+for pc in "${rollout_pcs[@]}"; do
   size="$(log_size "$pc")"
   start "$pc" "$share_script" "$new_name"
   [ "$rc" = 0 ] || fail "$pc's second start ended with $rc"
@@ -128,7 +117,7 @@ grep -q 'cannot be reached' "$work/PC102/stderr" || fail "without the share the 
 [ "$(log_size PC102)" = "$size" ] && [ ! -e "$share/results/KVSERVER03" ] || fail "without the share something ran"
 
 # Undo of the fleet: only the PC that switched is put back.
-for pc in "${pcs[@]}"; do start "$pc" "$share_script" "$new_name" undo; eval "undo_$pc=$rc"; done
+for pc in "${rollout_pcs[@]}"; do start "$pc" "$share_script" "$new_name" undo; eval "undo_$pc=$rc"; done
 [ "$undo_PC101" = 0 ] || fail "PC101's undo ended with $undo_PC101: $(cat "$work/PC101/stderr")"
 record_of PC101 undo | grep -qx 'code=0' || fail "PC101's undo record: $(record_of PC101 undo)"
 grep -qE 'ServerName="?KVSERVER01"?$' <(client_ini PC101) || fail "PC101's KvClient.ini was not put back"

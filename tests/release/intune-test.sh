@@ -20,20 +20,10 @@ src="$1" build="$2" work="$3"
 hs_wine_env
 
 new_name=KVSERVER02
-pcs=(PC101 PC102 PC103)
-declare -A kind=([PC101]=switches [PC102]=fails [PC103]=already)
 declare -A install_code=([PC101]=0 [PC102]=1 [PC103]=3)
 declare -A detected_after=([PC101]=yes [PC102]=no [PC103]=yes)
 
-rm -rf "$work"
-mkdir -p "$work"
-cleanup() {
-  local pc
-  for pc in "${pcs[@]}"; do rollout_stop "$work/$pc"; done
-  [ -n "${HS_KEEP_PREFIX:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+rollout_classroom "$build" "$work" "$new_name"
 
 detect="$src/deploy/intune/HostSwitch-detect.ps1"
 # The detection rule runs exactly the command tried below.
@@ -47,7 +37,6 @@ package="$work/package"
 mkdir -p "$package"
 cp "$src/deploy/intune/HostSwitch-install.cmd" "$build/bin/HostSwitchCmd.exe" "$package/"
 install_cmd="$(rollout_winpath "$package")\\HostSwitch-install.cmd"
-for pc in "${pcs[@]}"; do rollout_pc "$build" "$work/$pc" "$pc" "${kind[$pc]}" "$new_name"; done
 
 # detected PC: the detection's command in the folder the install used; "yes" when it ends with 1
 # and its CSV has a place that the configuration covers.
@@ -68,7 +57,7 @@ sys.exit(0 if any(r["covered"] == "yes" for r in rows) else 1)' "$folder/detect.
 rc=0
 rollout_win "$work/PC101" cmd /c "$install_cmd" >/dev/null 2>&1 || rc=$?
 [ "$rc" = 2 ] || fail "the install without a name ended with $rc, not 2"
-for pc in "${pcs[@]}"; do
+for pc in "${rollout_pcs[@]}"; do
   rc=0
   rollout_win "$work/$pc" cmd /c "$install_cmd" "$new_name" >"$work/$pc.out" 2>&1 || rc=$?
   [ "$rc" = "${install_code[$pc]}" ] || fail "$pc: the install ended with $rc, not ${install_code[$pc]}"
@@ -82,7 +71,7 @@ grep -qE 'ServerName="?KVSERVER02"?$' <(client_ini PC101) || fail "the install d
 rollout_win "$work/PC103" 'C:\Program Files\HostSwitch\HostSwitchCmd.exe' run KVSERVER09 >/dev/null 2>&1 ||
   fail "PC103: the other roll-out's run failed"
 client_ini PC103 >"$work/PC103.ini"
-for pc in "${pcs[@]}"; do
+for pc in "${rollout_pcs[@]}"; do
   rc=0
   rollout_win "$work/$pc" cmd /c "$install_cmd" "$new_name" undo >"$work/$pc.out" 2>&1 || rc=$?
   [ "$rc" = 0 ] || fail "$pc: the uninstall ended with $rc, not 0: $(cat "$work/$pc.out")"

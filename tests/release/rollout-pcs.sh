@@ -11,6 +11,12 @@
 #   rollout_stop DIR          ends DIR/prefix's wineserver
 #   rollout_win DIR ARGS...   runs a Windows program in DIR/prefix
 #   rollout_winpath PATH      a path of this machine as Wine's Z: path
+#   rollout_classroom BUILD_DIR WORK_DIR NEWNAME
+#       a fresh WORK_DIR with the classroom of every roll-out test, WORK_DIR/PC101
+#       (switches), PC102 (fails) and PC103 (already), listed in rollout_pcs;
+#       when the script ends their wineservers stop and WORK_DIR goes (it stays
+#       when HS_KEEP_PREFIX is set)
+#   fail MESSAGE              ends the test with "FAIL: MESSAGE"
 
 rollout_winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 
@@ -56,3 +62,25 @@ rollout_pc() {
 }
 
 rollout_stop() { hs_stop_server "$1/prefix"; }
+
+rollout_pcs=(PC101 PC102 PC103)
+declare -A rollout_kind=([PC101]=switches [PC102]=fails [PC103]=already)
+
+rollout_classroom() {
+  local build="$1" new_name="$3" pc
+  rollout_work="$2"
+  rm -rf "$rollout_work"
+  mkdir -p "$rollout_work"
+  trap rollout_close EXIT
+  for pc in "${rollout_pcs[@]}"; do
+    rollout_pc "$build" "$rollout_work/$pc" "$pc" "${rollout_kind[$pc]}" "$new_name"
+  done
+}
+
+rollout_close() {
+  local pc
+  for pc in "${rollout_pcs[@]}"; do rollout_stop "$rollout_work/$pc"; done
+  [ -n "${HS_KEEP_PREFIX:-}" ] || rm -rf "$rollout_work"
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
