@@ -14,7 +14,8 @@ the records, as an administrator runs it on the share:
   PC switched or used the new name already;
 - its CSV holds each PC's state, code, meaning, the lines its run report
   counts and its log; for the playbook's records it is byte for byte the
-  playbook's results.csv;
+  playbook's results.csv, and the playbook's reading of records of every
+  code gives the same bytes;
 - the page, opened in Debian's headless Chromium through chromedriver (on
   loopback): the text as the browser shows it has the counts first, then each
   PC with its state and meaning, failed first; every log link leads to the
@@ -155,6 +156,32 @@ def check_playbook_results():
                                f"{ours.decode()}")
 
 
+def check_lookup_agrees():
+    """The playbook's reading of the records gives the report's CSV for every
+    code of both actions, a running PC, an unreadable record and a waiting PC."""
+    folder = os.path.join(share, "results", "codes")
+    os.makedirs(folder)
+    records = {"R0.run": "0", "R1.run": "1", "R2.run": "2", "R3.run": "3", "R4.run": "4", "R1322.run": "1322",
+               "RNEG.run": "-1", "U0.undo": "0", "U1.undo": "1", "U3.undo": "3", "U4.undo": "4"}
+    for stem, code in records.items():
+        with open(os.path.join(folder, stem + ".txt"), "w", newline="") as f:
+            f.write(f"name=KVSERVER02\r\ncode={code}\r\n")
+    for stem, text in {"RUNNING.run": "begun=x\r\n", "BAD.run": "code=zero\r\n",
+                       "HUGE.run": "code=0\r\n" + "#" * 5000}.items():
+        with open(os.path.join(folder, stem + ".txt"), "w", newline="") as f:
+            f.write(text)
+    with open(os.path.join(share, "codes.txt"), "w", newline="") as f:
+        f.write("R0\r\nNOBODY\r\n")
+    report("codes", "--expect", "S:\\codes.txt", "--csv", "S:\\report-codes.csv")
+    with open(os.path.join(share, "report-codes.csv"), "rb") as f:
+        ours = f.read()
+    sys.dont_write_bytecode = True
+    sys.path.insert(0, os.path.join(SOURCE, "deploy", "ansible", "lookup_plugins"))
+    import hostswitch_records  # pylint: disable=import-outside-toplevel
+    theirs = hostswitch_records.results_csv(hostswitch_records.read_results(folder, ["R0", "NOBODY"])).encode()
+    expect(ours == theirs, f"the playbook reads the records otherwise than the report:\n{theirs.decode()}\n{ours.decode()}")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -259,6 +286,7 @@ def main():
     try:
         check_console_and_csv()
         check_playbook_results()
+        check_lookup_agrees()
         check_page()
     finally:
         bash(f"hs_stop_server '{prefix}'")
