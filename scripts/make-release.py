@@ -51,7 +51,7 @@ HostSwitch {version} ({arch})
   HostSwitch.exe         サーバ名称変更ツール (管理者として実行されます)
   HostSwitchCmd.exe      コマンドライン版 (計画・監査・実行・元に戻す)
   reference/HostSwitch.ini  組み込みの既定の設定 (参照用)
-  deploy/                 教室の PC への展開 (グループポリシー, Ansible): docs/ja/rollout.md
+  deploy/                 教室の PC への展開 (グループポリシー, Ansible, Intune, Configuration Manager): docs/ja/rollout.md
   LICENSE.txt             使用許諾
 
 English: the administrator's guide is docs/ja/guide.html (Japanese; the same
@@ -88,11 +88,12 @@ def read(path):
 
 def tree_files(source, folder):
     """(path inside the tree, full path) of every file below folder, sorted;
-    without hidden files (tool settings) and a playbook's collected results."""
+    without hidden files (tool settings), a playbook's collected results and
+    Python's compiled files."""
     root = os.path.join(source, folder)
     found = []
     for directory, folders, files in os.walk(root):
-        folders[:] = [f for f in folders if not f.startswith(".") and f != "results"]
+        folders[:] = [f for f in folders if not f.startswith(".") and f not in ("results", "__pycache__")]
         for name in files:
             if name.startswith("."):
                 continue

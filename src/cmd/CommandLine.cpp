@@ -14,7 +14,7 @@ struct VerbWord {
   Verb verb;
 };
 const VerbWord kVerbs[] = {{"plan", Verb::kPlan}, {"audit", Verb::kAudit}, {"run", Verb::kRun},
-                           {"undo", Verb::kUndo}, {"list", Verb::kList}};
+                           {"undo", Verb::kUndo}, {"list", Verb::kList}, {"report", Verb::kReport}};
 
 const char* const kHelpWords[] = {"--help", "-h", "/?", "-?"};
 constexpr char kVersionWord[] = "--version";
@@ -32,12 +32,17 @@ const FlagOption kFlagOptions[] = {{kRestartWord, &Invocation::restart, Verb::kR
                                    {"--force", &Invocation::force, Verb::kUndo}};
 constexpr char kEndOfOptions[] = "--";
 
-// Options that take a file, and where it goes.
+// Options that take a file, where it goes, and for which command (kNone: any
+// that takes it; Finish says which do not).
 struct FileOption {
   const char* word;
   std::string Invocation::*target;
+  Verb verb;
 };
-const FileOption kFileOptions[] = {{"--config", &Invocation::configPath}, {"--csv", &Invocation::csvPath}};
+const FileOption kFileOptions[] = {{"--config", &Invocation::configPath, Verb::kNone},
+                                   {"--csv", &Invocation::csvPath, Verb::kNone},
+                                   {"--expect", &Invocation::expectPath, Verb::kReport},
+                                   {"--html", &Invocation::htmlPath, Verb::kReport}};
 
 bool IsHelpWord(const std::string& arg) {
   for (const char* word : kHelpWords) {
@@ -161,9 +166,15 @@ class Parser {
         return Bad(Problem(Msg::kOptionOnlyWith, {{"option", flag.word}, {"command", VerbName(flag.verb)}}));
       }
     }
+    for (const FileOption& option : kFileOptions) {
+      if (option.verb != Verb::kNone && !(m_result.*option.target).empty() && m_result.verb != option.verb) {
+        return Bad(Problem(Msg::kOptionOnlyWith, {{"option", option.word}, {"command", VerbName(option.verb)}}));
+      }
+    }
     if (m_result.verb == Verb::kList && m_hasName) return Bad(Problem(Msg::kListTakesNoName));
     if (m_result.verb == Verb::kList && !m_result.csvPath.empty()) return Bad(Problem(Msg::kCsvNotWithList));
-    if (m_result.verb == Verb::kUndo || m_result.verb == Verb::kList) {
+    if (m_result.verb == Verb::kReport && !m_hasName) return Bad(Problem(Msg::kReportNeedsFolder));
+    if (m_result.verb == Verb::kUndo || m_result.verb == Verb::kList || m_result.verb == Verb::kReport) {
       if (!m_result.configPath.empty()) return Bad(Problem(Msg::kConfigNotWith, {command}));
       m_result.action = Invocation::kCommand;
       return m_result;

@@ -5,6 +5,7 @@
 //   HostSwitchCmd.exe audit NAME [--config FILE] [--csv FILE]
 //   HostSwitchCmd.exe undo [RUNFOLDER] [--plan] [--force] [--csv FILE]
 //   HostSwitchCmd.exe list
+//   HostSwitchCmd.exe report FOLDER [--expect FILE] [--csv FILE] [--html FILE]
 //   HostSwitchCmd.exe --help | -h | /? | --version
 //
 // "--lang ja|en" goes with any of them and chooses the language of the texts.
@@ -12,7 +13,8 @@
 // after the name. "--config=FILE" is the same as "--config FILE". After "--"
 // every argument is taken as it is, so that a name may begin with "-". The
 // name is checked by the rule of the main window's input field; undo's run
-// folder (a name that `list` shows, or a path) is optional. Needs nothing
+// folder (a name that `list` shows, or a path) is optional; report's folder
+// of records is not checked as a name. Needs nothing
 // from windows.h.
 #pragma once
 
@@ -24,7 +26,7 @@
 
 namespace cmd {
 
-enum class Verb { kNone, kPlan, kAudit, kRun, kUndo, kList };
+enum class Verb { kNone, kPlan, kAudit, kRun, kUndo, kList, kReport };
 
 struct Invocation {
   enum Action {
@@ -39,6 +41,8 @@ struct Invocation {
   std::string name;
   std::string configPath;  // empty: HostSwitch.ini in the current folder, else the default
   std::string csvPath;     // empty: no CSV
+  std::string expectPath;  // report: the list of PCs expected to have a record
+  std::string htmlPath;    // report: empty, no page
   bool restart = false;
   bool planOnly = false;  // undo --plan
   bool force = false;     // undo --force
@@ -49,7 +53,7 @@ struct Invocation {
 // `args` are the arguments after the program's name, ANSI.
 Invocation ParseCommandLine(const std::vector<std::string>& args);
 
-// The command's word ("plan", "audit", "run", "undo", "list").
+// The command's word ("plan", "audit", "run", "undo", "list", "report").
 const char* VerbName(Verb verb);
 
 // What is wrong with `name`, for the message of a refused name; nothing when

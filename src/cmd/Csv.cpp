@@ -10,40 +10,38 @@ namespace {
 
 bool NeedsQuotes(const std::string& text) { return text.find_first_of(",\"\r\n") != std::string::npos; }
 
-// How a formula may begin, in UTF-8: the ASCII signs, TAB and CR, and the
-// full-width equals, plus, minus and at signs (U+FF1D, U+FF0B, U+FF0D, U+FF20;
-// code page 932's minus may also come as U+2212).
-const char* const kFormulaStarts[] = {"=", "+", "-", "@", "\t", "\r", "\xEF\xBC\x9D", "\xEF\xBC\x8B",
-                                      "\xEF\xBC\x8D", "\xE2\x88\x92", "\xEF\xBC\xA0"};
-constexpr char kTextMark = '\'';  // the spreadsheet's "this is text"
+// What a spreadsheet program reads as the start of a formula, in UTF-8.
+const char* const kFormulaStarts[] = {
+    "=", "+", "-", "@", "\t", "\r",
+    "\xEF\xBC\x9D",  // FULLWIDTH EQUALS SIGN
+    "\xEF\xBC\x8B",  // FULLWIDTH PLUS SIGN
+    "\xEF\xBC\x8D",  // FULLWIDTH HYPHEN-MINUS
+    "\xE2\x88\x92",  // MINUS SIGN, as code page 932's full-width minus may come
+    "\xEF\xBC\xA0",  // FULLWIDTH COMMERCIAL AT
+};
+constexpr char kTextMark = '\'';
 
-bool CouldBeFormula(const std::string& text) {
+bool StartsFormula(const std::string& text) {
   for (const char* start : kFormulaStarts) {
     if (text.compare(0, std::char_traits<char>::length(start), start) == 0) return true;
   }
   return false;
 }
 
-bool AnsiToUtf8(const std::string& ansi, std::string& utf8) {
-  if (ansi.empty()) {
-    utf8.clear();
-    return true;
-  }
-  std::wstring wide;
-  return codepage::ToWide(CP_ACP, 0, ansi, wide) && codepage::FromWide(CP_UTF8, 0, wide, utf8);
-}
-
-}  // namespace
-
-std::string Field(const std::string& value) {
-  const std::string text = CouldBeFormula(value) ? kTextMark + value : value;
-  if (!NeedsQuotes(text)) return text;
+std::string Quoted(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
     quoted += c;
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
+}
+
+}  // namespace
+
+std::string Field(const std::string& text) {
+  const std::string safe = StartsFormula(text) ? kTextMark + text : text;
+  return NeedsQuotes(safe) ? Quoted(safe) : safe;
 }
 
 std::string Line(const Record& fields) {
@@ -60,11 +58,58 @@ bool Document(const std::vector<Record>& records, std::string& utf8) {
   for (const Record& record : records) {
     Record converted(record.size());
     for (std::size_t i = 0; i < record.size(); ++i) {
-      if (!AnsiToUtf8(record[i], converted[i])) return false;
+      if (!codepage::AnsiToUtf8(record[i], converted[i])) return false;
     }
     document += Line(converted);
   }
   utf8.swap(document);
+  return true;
+}
+
+namespace {
+
+// Reads one record from `text` at `at`; false when a quoted field does not end.
+bool ReadRecord(const std::string& text, std::size_t& at, Record& record) {
+  record.assign(1, std::string());
+  bool quoted = false;
+  while (at < text.size()) {
+    const char c = text[at++];
+    if (quoted) {
+      if (c != '"') {
+        record.back() += c;
+      } else if (at < text.size() && text[at] == '"') {
+        record.back() += '"';
+        ++at;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      record.emplace_back();
+    } else if (c == '\n') {
+      return true;
+    } else if (c == '\r' && at < text.size() && text[at] == '\n') {
+      ++at;
+      return true;
+    } else {
+      record.back() += c;
+    }
+  }
+  return !quoted;
+}
+
+}  // namespace
+
+bool Parse(const std::string& text, std::vector<Record>& records) {
+  std::vector<Record> read;
+  std::size_t at = text.compare(0, sizeof kByteOrderMark - 1, kByteOrderMark) == 0 ? sizeof kByteOrderMark - 1 : 0;
+  while (at < text.size()) {
+    Record record;
+    if (!ReadRecord(text, at, record)) return false;
+    read.push_back(std::move(record));
+  }
+  records.swap(read);
   return true;
 }
 

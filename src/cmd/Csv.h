@@ -27,4 +27,9 @@ std::string Line(const Record& fields);
 // code page to UTF-8. False when a conversion fails.
 bool Document(const std::vector<Record>& records, std::string& utf8);
 
+// The records of a CSV text as RFC 4180 reads it (a byte-order mark at the
+// start is skipped; CR LF or LF end a record; an apostrophe is kept as it
+// is). False when a quoted field has no closing quote.
+bool Parse(const std::string& text, std::vector<Record>& records);
+
 }  // namespace csv

@@ -26,6 +26,8 @@ const Entry kEnglish[] = {
      "  list             list the runs whose journals are kept (the ten most recent)\r\n"
      "  undo [RUN]       put back what the most recent run (or RUN from list)\r\n"
      "                   changed; targets changed since are left alone\r\n"
+     "  report FOLDER    show the results of a roll-out, one line per PC, from the\r\n"
+     "                   folder of its records\r\n"
      "\r\n"
      "Options (before or after NAME):\r\n"
      "  --config FILE    the configuration to use (default: HostSwitch.ini in the\r\n"
@@ -34,14 +36,16 @@ const Entry kEnglish[] = {
      "  --restart        run: restart the computer after a successful run\r\n"
      "  --plan           undo: show what would be put back; nothing is written\r\n"
      "  --force          undo: also put back targets changed since the run\r\n"
+     "  --expect FILE    report: the PCs that should have a record, one a line\r\n"
+     "  --html FILE      report: also write the results as a page (HTML)\r\n"
      "  --lang ja|en     the language of these texts, Japanese or English\r\n"
      "                   (default: the display language of Windows)\r\n"
      "  --help, -h, /?   show this text\r\n"
      "  --version        show the version\r\n"
      "\r\n"
-     "Exit codes: 0 done, 1 failed or would fail (audit: NAME found), 2 bad command\r\n"
-     "line, name or file, 3 nothing to do, 4 undo left conflicts alone, 1322 run or\r\n"
-     "undo without administrator rights."},
+     "Exit codes: 0 done, 1 failed or would fail (audit: NAME found; report: a PC\r\n"
+     "that has not switched), 2 bad command line, name or file, 3 nothing to do,\r\n"
+     "4 undo left conflicts alone, 1322 run or undo without administrator rights."},
     {Msg::kSeeUsage, "Type \"HostSwitchCmd.exe --help\" for the usage."},
 
     {Msg::kOptionNeedsFile, "{option} needs a file name"},
@@ -57,6 +61,7 @@ const Entry kEnglish[] = {
     {Msg::kConfigNotWith, "--config does not go with {command}"},
     {Msg::kNeedsNewName, "{command} needs the new server name"},
     {Msg::kNeedsNameToFind, "{command} needs the name to look for"},
+    {Msg::kReportNeedsFolder, "report needs the folder of the records"},
     {Msg::kLanguageUnknown, "--lang takes ja or en, not \"{argument}\""},
     {Msg::kNameEmpty, "the server name is empty"},
     {Msg::kNameRefusedChar,
@@ -174,6 +179,42 @@ const Entry kEnglish[] = {
     {Msg::kLocationLinkIcon, "icon file"},
     {Msg::kValueUnreadableCode, "cannot be read (error {code})"},
     {Msg::kValueUnreadableReason, "cannot be read: {reason}"},
+    {Msg::kFleetSwitched, "switched"},
+    {Msg::kFleetAlready, "already"},
+    {Msg::kFleetFailed, "failed"},
+    {Msg::kFleetRunning, "running"},
+    {Msg::kFleetUndone, "undone"},
+    {Msg::kFleetWaiting, "waiting"},
+    {Msg::kFleetRunChanged, "the server name was changed"},
+    {Msg::kFleetRunNothingToChange, "nothing to change: the new name was in use already"},
+    {Msg::kFleetUndoPutBack, "put back"},
+    {Msg::kFleetUndoNothingToPutBack, "nothing to put back: undone already, or no journal"},
+    {Msg::kFleetSomethingFailed, "failed: see the !! lines of the operation log"},
+    {Msg::kFleetBadCommandLine, "bad command line, or a configuration or CSV file that cannot be used"},
+    {Msg::kFleetConflictsLeft, "targets changed since the run were left alone (conflicts)"},
+    {Msg::kFleetNoAdministratorRights, "no administrator rights"},
+    {Msg::kFleetUnexpectedCode, "unexpected exit code (a Windows error code, or the program ended abnormally)"},
+    {Msg::kFleetBegunNotEnded, "begun, no end recorded: still running, or cut off"},
+    {Msg::kFleetNoRecord, "no record: not run yet"},
+    {Msg::kFleetRecordUnreadable, "the record cannot be read (too large, or not in its form)"},
+    {Msg::kFleetComputer, "computer"},
+    {Msg::kFleetState, "state"},
+    {Msg::kFleetCode, "code"},
+    {Msg::kFleetMeaning, "meaning"},
+    {Msg::kFleetTime, "time"},
+    {Msg::kFleetChangedLines, "changed"},
+    {Msg::kFleetFailedLines, "failed"},
+    {Msg::kFleetLog, "log"},
+    {Msg::kFleetPcs, "PCs"},
+    {Msg::kFleetCountsSeparator, ", "},
+    {Msg::kFleetTitle, "Server name switch results"},
+    {Msg::kFleetRecordsFolder, "records"},
+    {Msg::kFleetMadeAt, "made at"},
+    {Msg::kFleetNoPc, "no record and no expected PC"},
+    {Msg::kFleetFolderUnreadable, "the folder of records cannot be read: {path} ({code})"},
+    {Msg::kFleetTooManyFiles, "the folder of records holds too many files: {path} ({code})"},
+    {Msg::kFleetExpectUnreadable, "the list of PCs cannot be read: {path} ({code})"},
+    {Msg::kFleetFileUnwritable, "the file cannot be written: {path} ({code})"},
 };
 
 // The words of the window and of the guide: サーバ名, 動作ログ, 変更記録,
@@ -190,6 +231,8 @@ const Entry kJapanese[] = {
      "  list               変更記録のある実行を表示します (直近の 10 回分)\r\n"
      "  undo [実行]        最後の実行 (または list で表示した実行) で変更した箇所を\r\n"
      "                     元に戻します。実行の後に変更された箇所はそのまま残します\r\n"
+     "  report フォルダ    一括展開の結果を PC ごとに 1 行で表示します\r\n"
+     "                     (フォルダは展開の記録のフォルダ)\r\n"
      "\r\n"
      "オプション (名前の前にも後にも書けます):\r\n"
      "  --config ファイル  使う設定 (既定: カレントフォルダの HostSwitch.ini、\r\n"
@@ -198,12 +241,15 @@ const Entry kJapanese[] = {
      "  --restart          run: 成功したらコンピュータを再起動します\r\n"
      "  --plan             undo: 元に戻す内容を表示します (何も書き込みません)\r\n"
      "  --force            undo: 実行の後に変更された箇所も元に戻します\r\n"
+     "  --expect ファイル  report: 記録があるはずの PC の一覧 (1 行に 1 台)\r\n"
+     "  --html ファイル    report: 結果をページ (HTML) にも書き出します\r\n"
      "  --lang ja|en       表示の言語: 日本語 (ja) か英語 (en)\r\n"
      "                     (既定: Windows の表示言語)\r\n"
      "  --help, -h, /?     この説明を表示します\r\n"
      "  --version          バージョンを表示します\r\n"
      "\r\n"
-     "終了コード: 0 完了、1 失敗した・失敗する行がある (audit: 名前が見つかった)、\r\n"
+     "終了コード: 0 完了、1 失敗した・失敗する行がある (audit: 名前が見つかった、\r\n"
+     "report: 切り替えていない PC がある)、\r\n"
      "2 コマンドライン・名前・ファイルが正しくない、3 変更する箇所がない、\r\n"
      "4 undo: 競合した箇所をそのまま残した、1322 run・undo に管理者権限がない"},
     {Msg::kSeeUsage, "使い方は \"HostSwitchCmd.exe --help\" で表示できます。"},
@@ -221,6 +267,7 @@ const Entry kJapanese[] = {
     {Msg::kConfigNotWith, "--config は {command} では使えません"},
     {Msg::kNeedsNewName, "{command} には新サーバ名を指定してください"},
     {Msg::kNeedsNameToFind, "{command} には探す名前を指定してください"},
+    {Msg::kReportNeedsFolder, "report には記録のフォルダを指定してください"},
     {Msg::kLanguageUnknown, "--lang には ja か en を指定してください (\"{argument}\" は使えません)"},
     {Msg::kNameEmpty, "サーバ名が空です"},
     {Msg::kNameRefusedChar,
@@ -338,6 +385,42 @@ const Entry kJapanese[] = {
     {Msg::kLocationLinkIcon, "アイコン"},
     {Msg::kValueUnreadableCode, "読めない (エラー {code})"},
     {Msg::kValueUnreadableReason, "読めない: {reason}"},
+    {Msg::kFleetSwitched, "切り替えた"},
+    {Msg::kFleetAlready, "切り替え不要"},
+    {Msg::kFleetFailed, "失敗"},
+    {Msg::kFleetRunning, "実行中"},
+    {Msg::kFleetUndone, "元に戻した"},
+    {Msg::kFleetWaiting, "未実行"},
+    {Msg::kFleetRunChanged, "サーバ名を変更した"},
+    {Msg::kFleetRunNothingToChange, "変更する箇所がなかった (すでに新しいサーバ名を使っている)"},
+    {Msg::kFleetUndoPutBack, "元に戻した"},
+    {Msg::kFleetUndoNothingToPutBack, "元に戻す箇所がなかった (すでに元に戻した、または記録がない)"},
+    {Msg::kFleetSomethingFailed, "失敗した。動作ログの !! 行で理由を確認"},
+    {Msg::kFleetBadCommandLine, "コマンドラインが正しくない、または設定ファイルや CSV ファイルを読み書きできない"},
+    {Msg::kFleetConflictsLeft, "実行の後に変更された箇所 (競合) をそのまま残した"},
+    {Msg::kFleetNoAdministratorRights, "管理者権限がない"},
+    {Msg::kFleetUnexpectedCode, "想定外の終了コード (Windows のエラーコード、または異常終了)"},
+    {Msg::kFleetBegunNotEnded, "開始したが終了の記録がない (実行中、または途中で止まった)"},
+    {Msg::kFleetNoRecord, "記録がない (まだ実行していない)"},
+    {Msg::kFleetRecordUnreadable, "記録を読めない (大きすぎる、または形式が正しくない)"},
+    {Msg::kFleetComputer, "コンピュータ"},
+    {Msg::kFleetState, "状態"},
+    {Msg::kFleetCode, "コード"},
+    {Msg::kFleetMeaning, "意味"},
+    {Msg::kFleetTime, "日時"},
+    {Msg::kFleetChangedLines, "変更"},
+    {Msg::kFleetFailedLines, "失敗"},
+    {Msg::kFleetLog, "動作ログ"},
+    {Msg::kFleetPcs, "PC の台数"},
+    {Msg::kFleetCountsSeparator, "、"},
+    {Msg::kFleetTitle, "サーバ名の切り替え結果"},
+    {Msg::kFleetRecordsFolder, "記録のフォルダ"},
+    {Msg::kFleetMadeAt, "作成日時"},
+    {Msg::kFleetNoPc, "記録も予定の PC もない"},
+    {Msg::kFleetFolderUnreadable, "記録のフォルダを読めません: {path} ({code})"},
+    {Msg::kFleetTooManyFiles, "記録のフォルダのファイルが多すぎます: {path} ({code})"},
+    {Msg::kFleetExpectUnreadable, "PC の一覧を読めません: {path} ({code})"},
+    {Msg::kFleetFileUnwritable, "ファイルに書き込めません: {path} ({code})"},
 };
 // clang-format on
 

@@ -47,6 +47,7 @@ enum class Msg {
   kConfigNotWith,            // --config with {command} (undo, list)
   kNeedsNewName,             // {command} (plan, run) without the new server name
   kNeedsNameToFind,          // {command} (audit) without the name to look for
+  kReportNeedsFolder,        // report without the folder of a roll-out's records
   kLanguageUnknown,          // --lang with {argument}, which is neither ja nor en
   // What is wrong with a server name.
   kNameEmpty,                // the name is empty
@@ -173,6 +174,46 @@ enum class Msg {
   kLocationLinkIcon,         // audit: a shortcut's icon file
   kValueUnreadableCode,      // audit: the place cannot be read; {code}
   kValueUnreadableReason,    // audit: the place cannot be read; the client library's {reason}
+
+  // The fleet report (report FOLDER): its states, the meaning of each code,
+  // its headings and labels, its errors. The page and the CSV's meaning
+  // column are Japanese whatever the console speaks.
+  kFleetSwitched,          // state: the PC switched to the new name
+  kFleetAlready,           // state: the PC used the new name already
+  kFleetFailed,            // state: the run or undo failed
+  kFleetRunning,           // state: begun, not ended (still running, or killed)
+  kFleetUndone,            // state: the roll-out was undone on the PC
+  kFleetWaiting,           // state: an expected PC without a record
+  kFleetRunChanged,        // meaning of exit code 0 of a run
+  kFleetRunNothingToChange, // meaning of exit code 3 of a run
+  kFleetUndoPutBack,       // meaning of exit code 0 of an undo
+  kFleetUndoNothingToPutBack, // meaning of exit code 3 of an undo
+  kFleetSomethingFailed,   // meaning of exit code 1
+  kFleetBadCommandLine,    // meaning of exit code 2
+  kFleetConflictsLeft,     // meaning of exit code 4 of an undo
+  kFleetNoAdministratorRights, // meaning of exit code 1322
+  kFleetUnexpectedCode,    // meaning of any other exit code
+  kFleetBegunNotEnded,     // meaning of a record without its end
+  kFleetNoRecord,          // meaning of an expected PC without a record
+  kFleetRecordUnreadable,  // meaning of a record that cannot be read
+  kFleetComputer,          // heading: the PC's name
+  kFleetState,             // heading: the PC's state
+  kFleetCode,              // heading: the exit code
+  kFleetMeaning,           // heading: what the code means
+  kFleetTime,              // heading: when the record was last written
+  kFleetChangedLines,      // label: the lines the run changed
+  kFleetFailedLines,       // label: the lines that failed
+  kFleetLog,               // heading: the copy of the PC's operation log
+  kFleetPcs,               // the counts line's first word: the number of PCs
+  kFleetCountsSeparator,   // between the counts of two states
+  kFleetTitle,             // the page's title
+  kFleetRecordsFolder,     // page: the folder of the records
+  kFleetMadeAt,            // page: when the page was made
+  kFleetNoPc,              // page: an empty report
+  kFleetFolderUnreadable,  // error: the folder {path} of the records cannot be read; {code}
+  kFleetTooManyFiles,      // error: the folder {path} holds more files than a roll-out makes; {code}
+  kFleetExpectUnreadable,  // error: the --expect list {path} cannot be read; {code}
+  kFleetFileUnwritable,    // error: the --html page {path} cannot be written; {code}
 
   kCount  // not a message: the number of messages
 };

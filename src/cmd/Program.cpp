@@ -2,6 +2,8 @@
 
 #include "HsVersion.h"
 #include "cmd/CommandLine.h"
+#include "cmd/FleetPage.h"
+#include "cmd/FleetReport.h"
 #include "cmd/Reports.h"
 #include "engine/Audit.h"
 #include "engine/ChangeRequest.h"
@@ -55,6 +57,7 @@ class Command {
       : m_invocation(invocation), m_lang(language), m_out(output), m_module(module) {}
 
   int Execute() {
+    if (m_invocation.verb == Verb::kReport) return Report();
     // A command is one run: the suite's client library is held from its first use to the end.
     ZephClientRun zephClient;
     const Verb verb = m_invocation.verb;
@@ -171,6 +174,52 @@ class Command {
     return folders.empty() ? kExitNothingToDo : kExitDone;
   }
 
+  int Report() {
+    std::vector<std::string> expected;
+    const std::string& list = m_invocation.expectPath;
+    if (!list.empty()) {
+      if (DWORD error = fleet::ReadComputerList(list, expected)) {
+        return ReportProblem(Msg::kFleetExpectUnreadable, list, error);
+      }
+    }
+    if (!OpenCsv()) return kExitBadUsage;
+    const std::string& page = m_invocation.htmlPath;
+    if (!page.empty()) {
+      if (DWORD error = m_html.Create(page)) return ReportProblem(Msg::kFleetFileUnwritable, page, error);
+    }
+    std::vector<fleet::PcResult> results;
+    Msg problem = Msg::kFleetFolderUnreadable;
+    if (DWORD error = fleet::ReadFleet(m_invocation.name, expected, results, problem)) {
+      return ReportProblem(problem, m_invocation.name, error);
+    }
+    m_out.Out(fleet::CountsLine(fleet::CountStates(results), m_lang) + kNewLine + kNewLine +
+              TableText(fleet::ResultTable(results, m_lang), !results.empty()));
+    if (!WriteCsv(fleet::ResultRecords(results))) return kExitFailed;
+    if (!page.empty() && !WritePage(results)) return kExitFailed;
+    return fleet::EveryPcSwitched(results, expected) ? kExitDone : kExitFailed;
+  }
+
+  bool WritePage(const std::vector<fleet::PcResult>& results) {
+    const std::string& path = m_invocation.htmlPath;
+    fleet::PageContext context;
+    context.folder = m_invocation.name;
+    SYSTEMTIME now;
+    os::sys.GetLocalTime(&now);
+    context.madeAt = fleet::TimeText(now);
+    std::string page;
+    DWORD error = fleet::LogLinkBase(m_invocation.name, path, context.logBase);
+    if (error == 0) error = fleet::FleetPage(results, context, page) ? m_html.Write(page) : GetLastError();
+    if (error == 0) return true;
+    ReportProblem(Msg::kFleetFileUnwritable, path, error);
+    return false;
+  }
+
+  // A folder or file of the report that cannot be used: 2, with the reason.
+  int ReportProblem(Msg problem, const std::string& path, DWORD error) {
+    Error(problem, {{"path", path}, CodeArg(error)});
+    return kExitBadUsage;
+  }
+
   int Undo() {
     std::string logPath, logLine;
     if (!m_invocation.planOnly) {
@@ -280,8 +329,9 @@ class Command {
   }
 
   // "Operation log: PATH", with its line end.
+  // Never wrapped: the roll-out scripts read the path from this line.
   std::string LogLine(const std::string& logPath) const {
-    return FitToConsole(Text(m_lang, Msg::kOperationLog, {{"path", tarnlog::CurrentMainLogPath(logPath)}})) + kNewLine;
+    return Text(m_lang, Msg::kOperationLog, {{"path", tarnlog::CurrentMainLogPath(logPath)}}) + kNewLine;
   }
 
   // A run's state in `list`: its journal's end, and whether it was undone.
@@ -339,6 +389,7 @@ class Command {
   std::string m_configText;
   std::string m_configOrigin;
   OutputFile m_csv;
+  OutputFile m_html;
 };
 
 }  // namespace

@@ -84,6 +84,8 @@ enum class Fails {
   X(Sleep, kNever)                            \
   X(GetTickCount, kNever)                     \
   X(GetLocalTime, kNever)                     \
+  X(FileTimeToLocalFileTime, kZero)           \
+  X(FileTimeToSystemTime, kZero)              \
   X(GetKeyState, kNever)                      \
   /* private-profile (INI) files */           \
   X(GetPrivateProfileStringA, kZero)          \

@@ -24,6 +24,15 @@ bool FromWide(UINT codePage, DWORD flags, const std::wstring& wide, std::string&
   return true;
 }
 
+bool AnsiToUtf8(const std::string& ansi, std::string& utf8) {
+  if (ansi.empty()) {
+    utf8.clear();
+    return true;
+  }
+  std::wstring wide;
+  return ToWide(CP_ACP, 0, ansi, wide) && FromWide(CP_UTF8, 0, wide, utf8);
+}
+
 std::string ForLog(const std::wstring& wide) {
   std::string text;
   return FromWide(CP_ACP, 0, wide, text) ? text : std::string();

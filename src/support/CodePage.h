@@ -17,6 +17,9 @@ bool ToWide(UINT codePage, DWORD flags, const std::string& text, std::wstring& w
 // (it must be null for UTF-7 and UTF-8).
 bool FromWide(UINT codePage, DWORD flags, const std::wstring& wide, std::string& text, BOOL* usedDefault = nullptr);
 
+// `ansi` (ANSI code page) as UTF-8; an empty text needs no conversion.
+bool AnsiToUtf8(const std::string& ansi, std::string& utf8);
+
 // The ANSI code page's form of `wide` for log lines: a character it lacks
 // becomes its default character.
 std::string ForLog(const std::wstring& wide);

@@ -20,6 +20,8 @@ TASK_KEYWORDS = {
     "until", "retries", "delay", "environment", "no_log", "check_mode", "args",
 }
 TASK_LISTS = ("tasks", "pre_tasks", "post_tasks", "handlers", "block", "rescue", "always")
+# Modules whose options are the names of what they set.
+FREE_FORM_MODULES = {"ansible.builtin.set_fact"}
 
 
 def tasks_of(node):
@@ -57,6 +59,8 @@ def main():
             modules.setdefault(module, []).append(task)
     options = documented_options(modules)
     for module, module_tasks in sorted(modules.items()):
+        if module in FREE_FORM_MODULES:
+            continue
         if not options[module]:
             failures.append(f"{module}: not installed or has no documented options")
             continue

@@ -30,9 +30,11 @@ UTF8_BOM = b"\xef\xbb\xbf"
 EXPECTED = [
     "LICENSE.txt", "README.txt", "reference/HostSwitch.ini",
     "docs/ja/README.md", "docs/ja/targets.md", "docs/ja/rollout.md", "docs/ja/messages.md",
-    "docs/ja/images/window.png", "docs/ja/guide.html",
+    "docs/ja/images/window.png", "docs/ja/images/report.png", "docs/ja/guide.html",
     "deploy/gpo/HostSwitch-startup.cmd", "deploy/ansible/hostswitch-rollout.yml",
-    "deploy/ansible/group_vars/all.yml", "deploy/ansible/inventory.example.ini",
+    "deploy/ansible/group_vars/all.yml", "deploy/ansible/inventory.example.ini", "deploy/ansible/requirements.yml",
+    "deploy/ansible/lookup_plugins/hostswitch_records.py",
+    "deploy/intune/HostSwitch-install.cmd", "deploy/intune/HostSwitch-detect.ps1",
 ]
 # The archive's own list of what it holds, which names every program.
 ARCHIVE_LIST = "README.txt"

@@ -33,6 +33,8 @@ TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
        "out put.csv", false},
       {{"plan", "--", "-NEW"}, Verb::kPlan, "-NEW", "", "", false},  // a name that begins with '-'
       {{"run", "plan"}, Verb::kRun, "plan", "", "", false},           // the second word is the name
+      {{"report", "\\\\FILESV\\HostSwitch$\\results\\KV 02", "--csv", "r.csv"}, Verb::kReport,
+       "\\\\FILESV\\HostSwitch$\\results\\KV 02", "", "r.csv", false},  // a folder, not a name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -72,6 +74,15 @@ TEST(CmdCommandLine, UndoTakesAnOptionalRunAndList) {
   }
 }
 
+TEST(CmdCommandLine, ReportTakesTheListAndThePage) {
+  const Invocation i = cmd::ParseCommandLine({"--html=r.html", "report", "results\\KVSERVER02", "--expect", "pcs.txt"});
+  ASSERT_EQ(Invocation::kCommand, i.action) << English(i.problem);
+  EXPECT_EQ(Verb::kReport, i.verb);
+  EXPECT_EQ("results\\KVSERVER02", i.name);
+  EXPECT_EQ("pcs.txt", i.expectPath);
+  EXPECT_EQ("r.html", i.htmlPath);
+}
+
 TEST(CmdCommandLine, UsageHelpAndVersion) {
   struct Case {
     Args args;
@@ -109,6 +120,12 @@ TEST(CmdCommandLine, EveryProblemIsNamed) {
       {{"undo", "A", "B"}, "unexpected argument \"B\""},
       {{"list", "A"}, "list takes no name"},
       {{"list", "--csv", "a.csv"}, "--csv does not go with list"},
+      {{"report"}, "report needs the folder of the records"},
+      {{"report", "F", "--config", "x.ini"}, "--config does not go with report"},
+      {{"report", "F", "G"}, "unexpected argument \"G\""},
+      {{"plan", "A", "--html", "r.html"}, "--html goes only with report"},
+      {{"undo", "--expect", "pcs.txt"}, "--expect goes only with report"},
+      {{"report", "F", "--expect", "a", "--expect=b"}, "--expect is given twice"},
       {{"plan", "-NEW"}, "unknown option \"-NEW\""},
       {{"plan", "A", "--config"}, "--config needs a file name"},
       {{"plan", "A", "--csv="}, "--csv needs a file name"},

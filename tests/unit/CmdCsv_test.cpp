@@ -1,5 +1,5 @@
 // The CSV for spreadsheet programs: RFC 4180 quoting, CR LF, UTF-8 with a
-// byte-order mark, values whole. Japanese text is CP932 in and UTF-8 out:
+// byte-order mark, values whole but never a formula; and reading one back. Japanese text is CP932 in and UTF-8 out:
 // \x93\xFA\x96\x7B ("nihon") becomes E6 97 A5 E6 9C AC.
 #include <gtest/gtest.h>
 
@@ -69,6 +69,47 @@ TEST(CmdCsv, DocumentIsUtf8WithByteOrderMarkAndValuesWhole) {
             document);
   ASSERT_TRUE(csv::Document({}, document));
   EXPECT_EQ("\xEF\xBB\xBF", document);
+}
+
+TEST(CmdCsv, ValuesThatWouldBeFormulasBecomeText) {
+  struct Case {
+    std::string text, field;
+  } const cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+      {"+1", "'+1"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"\xEF\xBC\x9D" "1+1", "'\xEF\xBC\x9D" "1+1"},  // full-width = + - @
+      {"\xEF\xBC\x8B" "1", "'\xEF\xBC\x8B" "1"},
+      {"\xEF\xBC\x8D" "1", "'\xEF\xBC\x8D" "1"},
+      {"\xEF\xBC\xA0" "x", "'\xEF\xBC\xA0" "x"},
+      {"a=b", "a=b"},  // only the first character counts
+      {"\xEF\xBC\x9E", "\xEF\xBC\x9E"},  // full-width '>' is no formula
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.field, csv::Field(c.text));
+  }
+  // A full-width sign in the ANSI code page is one once converted.
+  std::string document;
+  ASSERT_TRUE(csv::Document({{"\x81\x81x"}}, document));
+  EXPECT_EQ("\xEF\xBB\xBF'\xEF\xBC\x9Dx\r\n", document);
+}
+
+TEST(CmdCsv, ParseReadsWhatDocumentWrites) {
+  std::string document;
+  ASSERT_TRUE(csv::Document({{"a", "b,c", "say \"hi\"", "two\r\nlines", ""}, {"x"}}, document));
+  std::vector<csv::Record> records;
+  ASSERT_TRUE(csv::Parse(document, records));
+  EXPECT_EQ((std::vector<csv::Record>{{"a", "b,c", "say \"hi\"", "two\r\nlines", ""}, {"x"}}), records);
+
+  ASSERT_TRUE(csv::Parse("h1,h2\nv1,\"v,2\"", records));  // LF only, no end after the last record
+  EXPECT_EQ((std::vector<csv::Record>{{"h1", "h2"}, {"v1", "v,2"}}), records);
+  ASSERT_TRUE(csv::Parse("", records));
+  EXPECT_TRUE(records.empty());
+  EXPECT_FALSE(csv::Parse("a,\"never closed\r\n", records));
 }
 
 }  // namespace
