@@ -178,6 +178,12 @@ bool CHostSwitchDlg::ReportLostLogEntries() {
   return true;
 }
 
+void CHostSwitchDlg::ReportChangeInProgress(const std::string& liveRun) {
+  CString text = LoadText(IDS_CHANGE_IN_PROGRESS);
+  if (!liveRun.empty()) text += "\n\n<" + liveRun + ">";
+  os::sys.MessageBoxA(m_hWnd, text.c_str(), kAppCaption, MB_OK | MB_ICONWARNING);
+}
+
 void CHostSwitchDlg::OnPaint() {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(m_hWnd, &paint);

@@ -51,6 +51,8 @@ class CHostSwitchDlg : public CDialog {
   // Follows the operation log to the folder it moved to, and says so when
   // entries of it were lost since the last time; true when it did.
   bool ReportLostLogEntries();
+  // Another change holds the machine: says so, naming it when known.
+  void ReportChangeInProgress(const std::string& liveRun);
   // Message 107 with `caption`, then the end with code 11.
   void RefuseCommandLine(const char* caption);
   void OnPaint();

@@ -8,6 +8,7 @@
 #include "app/HostSwitchDlg.h"
 #include "engine/ChangeRequest.h"
 #include "engine/RunRecords.h"
+#include "support/ChangeLock.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
@@ -33,5 +34,6 @@ DWORD CHostSwitchDlg::ExecuteChange() {
     os::sys.MessageBoxA(m_hWnd, RefusedFolderMessage(outcome.refusedFolder, outcome.folderTrust).c_str(), kAppCaption,
                         MB_OK | MB_ICONERROR);
   }
+  if (outcome.result == kChangeInProgress) ReportChangeInProgress(outcome.liveRun);
   return outcome.result;
 }

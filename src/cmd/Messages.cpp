@@ -89,6 +89,11 @@ const Entry kEnglish[] = {
     {Msg::kConfigFileUnreadable, "the configuration file {path} cannot be read ({code})"},
     {Msg::kCsvUnwritable, "the CSV file {path} cannot be written ({code})"},
     {Msg::kLibrarySearchUnrestricted, "the search for libraries cannot be kept to the system folder ({code})"},
+    {Msg::kChangeInProgress,
+     "another change of the server name is going on (started {holder}); nothing was changed. Run again when it "
+     "has ended."},
+    {Msg::kChangeLockFailed, "the lock that keeps changes apart cannot be taken ({code})"},
+    {Msg::kHolderUnknown, "by HostSwitch.exe or HostSwitchCmd.exe"},
     {Msg::kRecordsFolderRefused,
      "the records folder {path} is not used: {reason}. Delete it, or make Administrators its owner and remove every "
      "permission but those of Administrators and SYSTEM, then run again."},
@@ -101,6 +106,8 @@ const Entry kEnglish[] = {
     {Msg::kTrustUnreadable, "its permissions cannot be read ({code})"},
 
     {Msg::kNameAlreadyInUse, "The server name is already {name}: nothing to change."},
+    {Msg::kChangeGoingOn, "A change of the server name is going on (started {holder}): this plan shows the state "
+                          "before it ends."},
     {Msg::kNoJournal, "No run has a journal."},
     {Msg::kNothingToUndo, "No run has a journal: nothing to undo."},
     {Msg::kNoJournalOfRun, "No journal of a run {run}: nothing to undo."},
@@ -295,6 +302,10 @@ const Entry kJapanese[] = {
     {Msg::kConfigFileUnreadable, "設定ファイル {path} を読めません ({code})"},
     {Msg::kCsvUnwritable, "CSV ファイル {path} に書き込めません ({code})"},
     {Msg::kLibrarySearchUnrestricted, "ライブラリの検索先をシステムフォルダに限定できません ({code})"},
+    {Msg::kChangeInProgress,
+     "別のサーバ名の変更が実行中です (開始: {holder})。何も変更していません。終わってからもう一度実行してください。"},
+    {Msg::kChangeLockFailed, "変更処理の排他を取得できません ({code})"},
+    {Msg::kHolderUnknown, "HostSwitch.exe または HostSwitchCmd.exe"},
     {Msg::kRecordsFolderRefused,
      "記録フォルダ {path} は使用しません: {reason}。このフォルダを削除するか、所有者を Administrators にし、"
      "Administrators と SYSTEM 以外のアクセス許可を外してから、もう一度実行してください。"},
@@ -306,6 +317,7 @@ const Entry kJapanese[] = {
     {Msg::kTrustUnreadable, "アクセス許可を確認できません ({code})"},
 
     {Msg::kNameAlreadyInUse, "サーバ名はすでに {name} です。変更する箇所はありません。"},
+    {Msg::kChangeGoingOn, "サーバ名の変更が実行中です (開始: {holder})。この計画は、その変更が終わる前の状態です。"},
     {Msg::kNoJournal, "変更記録のある実行はありません。"},
     {Msg::kNothingToUndo, "変更記録のある実行がないため、元に戻すものはありません。"},
     {Msg::kNoJournalOfRun, "実行 {run} の変更記録がないため、元に戻すものはありません。"},

@@ -75,6 +75,10 @@ enum class Msg {
   kConfigFileUnreadable,     // the configuration file {path} cannot be read; {code}
   kCsvUnwritable,            // the CSV file {path} cannot be written; {code}
   kLibrarySearchUnrestricted,  // the search for libraries could not be kept to the system folder; {code}
+  kChangeInProgress,         // run, undo: another change holds the machine's lock ({holder}: its note's start
+                             // record, or kHolderUnknown); nothing was changed
+  kChangeLockFailed,         // run, undo: the machine's lock of a change cannot be taken; {code}
+  kHolderUnknown,            // the {holder} above when the running change's note cannot be read
   kRecordsFolderRefused,     // HostSwitch's own folder {path} is not used, for {reason} (a kTrust... text);
                              // what the administrator must do
   kJournalNotUsed,           // undo: the journal {path} lies outside HostSwitch's own folder, or fails its
@@ -87,6 +91,8 @@ enum class Msg {
 
   // What a command says besides its table.
   kNameAlreadyInUse,         // plan, run: the suite already uses {name}, so nothing changes
+  kChangeGoingOn,            // plan: a change holds the machine's lock ({holder}): the plan shows the state
+                             // before it ends
   // plan, run, audit: the first line, which configuration the command uses.
   kConfigurationGiven,       // the file {path} given with --config
   kConfigurationHere,        // HostSwitch.ini in the current folder

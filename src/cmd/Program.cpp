@@ -11,6 +11,7 @@
 #include "engine/RunRecords.h"
 #include "engine/Undo.h"
 #include "os/Sys.h"
+#include "support/ChangeLock.h"
 #include "support/CommonFolder.h"
 #include "support/ErrorText.h"
 #include "support/LibrarySearch.h"
@@ -85,6 +86,8 @@ class Command {
 
  private:
   int Plan() {
+    // A plan never waits for a change in progress; it says there is one.
+    if (ChangeInProgress()) Say(Msg::kChangeGoingOn, {HolderArg(DescribeLiveRun())});
     if (NameAlreadyInUse()) return NothingToChange();
     const ChangePlan plan = PlanChange(m_invocation.name, m_configText);
     if (plan.refusal != 0) return Refused(plan);
@@ -96,7 +99,9 @@ class Command {
   }
 
   int Run() {
-    if (NameAlreadyInUse()) return NothingToChange();
+    // A killed run may have written the new name before it was killed: its
+    // note is put right by the run, which then finds what is left to change.
+    if (NameAlreadyInUse() && !UnfinishedRunNoted()) return NothingToChange();
     std::string logPath;
     if (!StartOperationLog(logPath)) return Fail(Msg::kLogNowhere);
     LOG_INFO("コマンドラインモード起動");
@@ -109,6 +114,7 @@ class Command {
     const DWORD elapsed = os::sys.GetTickCount() - started;
     const std::string logLine = LogLine(logPath);
     if (!outcome.refusedFolder.empty()) return RefuseFolder(outcome.refusedFolder, outcome.folderTrust, logLine);
+    if (!outcome.prepared && outcome.result == kChangeInProgress) return Busy(outcome.liveRun, logLine);
     if (!outcome.prepared) return Fail(Msg::kRunDidNotStart, {CodeArg(outcome.result)}, logLine);
 
     const OutcomeCounts counts = CountOutcomes(collector.reports);
@@ -228,7 +234,11 @@ class Command {
       logLine = LogLine(logPath);
     }
     if (!RecordsFolderUsable(!m_invocation.planOnly, logLine)) return kExitFailed;
+    // An undo holds the machine's change lock from here to its end; its plan never waits.
+    ChangeLock lock;
     if (!m_invocation.planOnly) {
+      std::string liveRun;
+      if (const DWORD rc = TakeChangeLock(lock, liveRun)) return LockNotTaken(rc, liveRun, logLine);
       // A killed run is put right first, as before any run.
       if (DWORD rc = RecoverUnfinishedRun(logPath)) return Fail(Msg::kKilledRunNotRepaired, {CodeArg(rc)}, logLine);
     }
@@ -279,6 +289,22 @@ class Command {
     return Fail(Msg::kRecordsFolderRefused,
                 {{"path", folder}, {"reason", Text(m_lang, TrustReason(trust), {{"account", trust.account}, CodeArg(trust.error)})}},
                 logLine);
+  }
+
+  Arg HolderArg(const std::string& liveRun) const {
+    return {"holder", liveRun.empty() ? Text(m_lang, Msg::kHolderUnknown) : liveRun};
+  }
+
+  // Another change holds the machine's lock: 1, naming it.
+  // The error stream holds that one line; the log's line goes to the output.
+  int Busy(const std::string& liveRun, const std::string& logLine) {
+    m_out.Out(logLine);
+    return Fail(Msg::kChangeInProgress, {HolderArg(liveRun)});
+  }
+
+  int LockNotTaken(DWORD rc, const std::string& liveRun, const std::string& logLine) {
+    if (rc == kChangeInProgress) return Busy(liveRun, logLine);
+    return Fail(Msg::kChangeLockFailed, {CodeArg(rc)}, logLine);
   }
 
   // A journal outside the records folder, or one that fails its check, is

@@ -8,6 +8,7 @@
 #include "engine/RunMarker.h"
 #include "engine/RunRecords.h"
 #include "os/Sys.h"
+#include "support/ChangeLock.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/PathCheck.h"
@@ -151,11 +152,14 @@ namespace {
 
 // Opens (or creates) the log file in `folder` without writing to it, then
 // starts the log there.
+// Another process may be writing the log (it keeps the file open between its
+// entries, under the log's lock): the file is shared for writing as well, so
+// that both write to the same log.
 bool OpenLogIn(const std::string& folder, std::string& logPath) {
   if (folder.size() + std::strlen(kLogFileName) >= kLongestPath) return false;
   const std::string path = folder + kLogFileName;
-  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = os::sys.CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   TARN_LOG.Start(path.c_str(), kLogSizeKb);
@@ -235,11 +239,25 @@ ChangePlan PlanChange(const std::string& newName, const std::string& configText)
   return plan;
 }
 
+DWORD TakeChangeLock(ChangeLock& lock, std::string& liveRun) {
+  const DWORD rc = lock.Take(kChangeLockWaitMs);
+  if (rc == kChangeInProgress) {
+    liveRun = DescribeLiveRun();
+    LOG_ERROR("別の変更処理が実行中のため中止します(%s)", liveRun.c_str());
+  } else if (rc != 0) {
+    LOG_ERROR("変更処理の排他を取得できません 0x%X", rc);
+  }
+  return rc;
+}
+
 ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const std::string& logPath,
                                           HMODULE module, LineObserver* observer,
                                           const std::string& configPath) {
   ZephClientRun zephClient;
   ChangeRequestOutcome outcome;
+  // One change at a time on the machine, from here to the end of the request.
+  ChangeLock lock;
+  if ((outcome.result = TakeChangeLock(lock, outcome.liveRun)) != 0) return outcome;
   std::string recordsFolder;
   if ((outcome.result = OpenRecordsFolder(true, recordsFolder, outcome.folderTrust)) != 0) {
     outcome.refusedFolder = recordsFolder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/LineReport.h"
+#include "support/ChangeLock.h"
 #include "support/OwnFolder.h"
 #include "support/FileNames.h"
 #include "support/ProgramResources.h"
@@ -27,9 +28,19 @@ struct ChangeRequestOutcome {
   // The records folder, when its check refused it (see folderTrust).
   std::string refusedFolder;
   Trust folderTrust;
+  // When another change held the machine's lock (result kChangeInProgress):
+  // who held it, as its note tells ("" when it cannot be told).
+  std::string liveRun;
 };
 
-// Runs one change request for `serverName`, with its note and journal in the
+// Takes the machine's change lock for a run or an undo, waiting briefly for
+// another holder. 0; kChangeInProgress with `liveRun` set to the holder's
+// start record ("" when it cannot be told); or the platform's code. A lock
+// not taken is logged as an error line.
+DWORD TakeChangeLock(ChangeLock& lock, std::string& liveRun);
+
+// Runs one change request for `serverName`, holding the machine's change
+// lock (support/ChangeLock.h) for its whole length, with its note and journal in the
 // records folder (engine/RunRecords.h); records that earlier versions left
 // beside the operation log file `logPath` are reported; the default
 // configuration comes from the

@@ -9,6 +9,7 @@
 #include "engine/RunRecords.h"
 #include "engine/ServiceTarget.h"
 #include "os/Sys.h"
+#include "support/ChangeLock.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
@@ -18,6 +19,14 @@
 
 namespace {
 
+// The program's own file name, which tells a person who holds the run.
+std::string ProgramName() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD length = os::sys.GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? mbcs::FileNameOf(path) : std::string();
+}
+
+// "2026/12/18 10:15:00 pid 1234 HostSwitchCmd.exe"
 std::string StartValue() {
   SYSTEMTIME now;
   os::sys.GetLocalTime(&now);
@@ -25,7 +34,8 @@ std::string StartValue() {
   std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u pid %lu", now.wYear, now.wMonth,
                 now.wDay, now.wHour, now.wMinute, now.wSecond,
                 static_cast<unsigned long>(GetCurrentProcessId()));
-  return text;
+  const std::string program = ProgramName();
+  return program.empty() ? std::string(text) : text + (" " + program);
 }
 
 void Forget(std::vector<std::string>& list, const std::string& name) {
@@ -296,12 +306,32 @@ UnfinishedRun ParseUnfinishedRun(const std::string& text) {
   return run;
 }
 
+std::string DescribeLiveRun() {
+  std::string folder, text;
+  Trust trust;
+  if (OpenOwnFolder(false, folder, trust) != 0) return std::string();
+  if (ReadOwnFile(RunMarkerPath(folder), text, kMaxMarkerBytes) != 0) return std::string();
+  return ParseUnfinishedRun(text).started;
+}
+
+bool UnfinishedRunNoted() {
+  std::string folder;
+  if (OwnFolderPath(folder) != 0) return false;
+  return os::sys.GetFileAttributesA(RunMarkerPath(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 DWORD RecoverUnfinishedRun(const std::string& logPath) {
   ReportEarlierRecords(logPath);
   std::string folder;
   Trust trust;
   const DWORD opened = OpenRecordsFolder(false, folder, trust);
   if (opened != 0) return opened == ERROR_FILE_NOT_FOUND ? 0 : opened;
+  // A note whose run still holds the lock is a live run's, never a killed one's.
+  ChangeLock lock;
+  if (const DWORD rc = lock.Take(0)) {
+    if (rc != kChangeInProgress) LOG_ERROR("[復旧] 変更処理の排他を取得できません 0x%X", rc);
+    return rc == kChangeInProgress ? 0 : rc;
+  }
   const std::string path = RunMarkerPath(folder);
   std::string text;
   if (const DWORD rc = ReadNote(path, text)) return rc == ERROR_FILE_NOT_FOUND ? 0 : rc;

@@ -90,4 +90,17 @@ UnfinishedRun ParseUnfinishedRun(const std::string& text);
 // `logPath` is only reported. Returns 0 when there was nothing to do or all
 // went well, otherwise the code of the last failed step (kUntrusted for a
 // refused record or folder).
+//
+// It holds the machine's change lock (support/ChangeLock.h) while it works: a
+// note whose run still holds the lock belongs to a live run and is left
+// alone (0).
 DWORD RecoverUnfinishedRun(const std::string& logPath);
+
+// True when a note lies in the records folder: a run is going on, or one was
+// killed and is put right at the next start. The note is not checked here.
+bool UnfinishedRunNoted();
+
+// The start record of the note in the records folder ("2026/12/18 10:15:00
+// pid 1234 HostSwitchCmd.exe"): who holds the change lock; "" when there is
+// no note to read.
+std::string DescribeLiveRun();

@@ -16,6 +16,32 @@ struct ConsoleResult {
   std::string err;
 };
 
+// A console program started and not yet waited for.
+class ConsoleProcess {
+ public:
+  ConsoleProcess() = default;
+  ~ConsoleProcess();
+  ConsoleProcess(const ConsoleProcess&) = delete;
+  ConsoleProcess& operator=(const ConsoleProcess&) = delete;
+
+  // Starts `exe` with `arguments` in `folder` (which also receives the caught
+  // streams), with `variables` added to the environment; false when it
+  // cannot be started.
+  bool Start(const std::string& exe, const std::string& arguments, const std::string& folder,
+             const std::map<std::string, std::string>& variables = {});
+  DWORD Id() const { return processId_; }
+  // Waits for its end (its process is ended after five minutes) and reads
+  // the caught streams.
+  ConsoleResult Finish();
+  // Ends its process at once, as a kill would.
+  void Kill();
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD processId_ = 0;
+  std::string outPath_, errPath_;
+};
+
 // Runs `exe` with `arguments` in `folder` (which also receives the caught
 // streams), with `variables` added to the environment.
 ConsoleResult RunConsole(const std::string& exe, const std::string& arguments, const std::string& folder,

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "Services.h"
 #include "Shortcuts.h"
 #include "Testbed.h"
 #include "e2e/ConsoleRun.h"
 #include "e2e/MachineSnapshot.h"
+#include "e2e/Scenario.h"
 #include "support/SampleServerTest.h"
 #include "support/TestSupport.h"
 
@@ -408,6 +410,133 @@ TEST_F(HostSwitchCmd, JapaneseScreensEnglishScreensAndTheSameCsv) {
   both("list", "");
   both("undo --plan", "undo-plan");
   for (const char* word : kEnglishWords) EXPECT_NE(std::string::npos, englishScreens.find(word)) << word;
+}
+
+// One change at a time: the sample server's core service is made slow to stop,
+// and while a run waits for it, other starts come.
+class OneChange : public HostSwitchCmd {
+ protected:
+  static constexpr char kSlowService[] = "KvCoreSvc";
+  static constexpr char kOtherName[] = "OTHERSV";
+  static constexpr DWORD kStopTakesMs = 8000;
+  static constexpr DWORD kPollMs = 50;
+  static constexpr DWORD kWaitLimitMs = 60000;
+
+  void SetUp() override {
+    HostSwitchCmd::SetUp();
+    BehaveAs("stop-pending=" + std::to_string(kStopTakesMs));
+  }
+  void TearDown() override {
+    BehaveAs("normal");
+    HostSwitchCmd::TearDown();
+  }
+  // The slow service reads its behaviour when it starts.
+  void BehaveAs(const std::string& behaviour) {
+    ASSERT_EQ(0u, testbed::SetServiceBehaviour(kSlowService, testbed::ParseServiceBehaviour(behaviour)));
+    ASSERT_EQ(0u, testbed::StopForcibly(kSlowService, kStopTakesMs * 2));
+    ASSERT_EQ(0u, testbed::StartAndWaitRunning(kSlowService));
+  }
+  // Starts `run NEWNAME` and returns when it waits for the slow service.
+  void StartRunUntilItWaits(ConsoleProcess& run, const std::string& csv) {
+    const std::string folder = dir_ + "\\first";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    ASSERT_TRUE(run.Start(BinDir() + "\\testbin\\HostSwitchCmd.exe",
+                          std::string("--lang en run ") + SampleServer::kNewName + CsvOption(csv), folder,
+                          {{"HS_TEST_DIR", dir_}}));
+    for (DWORD waited = 0; testbed::QueryService(kSlowService).state != SERVICE_STOP_PENDING; waited += kPollMs) {
+      ASSERT_LT(waited, kWaitLimitMs) << "the run never stopped " << kSlowService;
+      Sleep(kPollMs);
+    }
+  }
+  // What a start names as the holder of the lock: the running change's note.
+  static std::string Holder(DWORD processId) { return " pid " + std::to_string(processId) + " HostSwitchCmd.exe)"; }
+};
+
+// Every line of the log text is a whole entry (date, time, marker, file,
+// line, thread, text) or the empty line after an end banner.
+void ExpectWholeEntries(const std::string& log) {
+  std::size_t start = 0;
+  while (start < log.size()) {
+    const std::size_t end = log.find("\r\n", start);
+    ASSERT_NE(std::string::npos, end) << "the log ends inside an entry";
+    const std::string line = log.substr(start, end - start);
+    start = end + 2;
+    if (line.empty()) continue;
+    EXPECT_EQ(5, std::count(line.begin(), line.end(), '\t')) << line;
+    EXPECT_TRUE(line.size() > 24 && line[4] == '/' && line[7] == '/' && line[13] == ':' && line[19] == ':')
+        << line;
+  }
+}
+
+// A run, an undo and a window's start while a run waits: the second run and
+// the undo end at once with the holder named and change nothing; the plan
+// says a change is going on; the window's start leaves the live run's note
+// alone. The first run ends as it would alone, and the one log holds the
+// entries of every process, each whole.
+TEST_F(OneChange, ASecondStartChangesNothingAndSharesTheLog) {
+  ASSERT_EQ(kDone, Cmd(std::string("plan ") + SampleServer::kNewName + CsvOption("plan.csv")).exitCode);
+  const std::size_t logged = server_->LogText().size();
+  ConsoleProcess first;
+  StartRunUntilItWaits(first, "run.csv");
+  const std::string holder = Holder(first.Id());
+
+  const ConsoleResult plan = Cmd(std::string("plan ") + kOtherName);
+  std::string planText = plan.out;  // its lines wrapped after a space to fit the console
+  for (std::size_t at; (at = planText.find("\r\n")) != std::string::npos;) planText.erase(at, 2);
+  EXPECT_NE(std::string::npos, planText.find("A change of the server name is going on (started ")) << plan.out;
+  EXPECT_NE(std::string::npos, planText.find(holder)) << plan.out;
+
+  Scenario window("one-change-window");
+  ASSERT_TRUE(window.Start());
+  ASSERT_NE(nullptr, window.MainWindow());
+  PostMessageA(window.MainWindow(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(window.Finish().ended);
+
+  for (const std::string& command : {std::string("run ") + kOtherName, std::string("undo")}) {
+    SCOPED_TRACE(command);
+    const ConsoleResult refused = Cmd(command);
+    EXPECT_EQ(kFailed, refused.exitCode);
+    EXPECT_EQ(0u, refused.err.find("HostSwitchCmd: another change of the server name is going on (started "))
+        << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find(holder + "; nothing was changed.")) << refused.err;
+    EXPECT_EQ(1, std::count(refused.err.begin(), refused.err.end(), '\n')) << refused.err;
+  }
+  EXPECT_EQ(testbed::ServiceStateName(SERVICE_STOP_PENDING),
+            testbed::ServiceStateName(testbed::QueryService(kSlowService).state))
+      << "the test's starts came after the run's wait";
+
+  const ConsoleResult run = first.Finish();
+  EXPECT_EQ(kDone, run.exitCode) << run.out << run.err;
+  EXPECT_EQ(ReadCsv(Csv("plan.csv"), kLineHeader), ReadCsv(Csv("run.csv"), kLineHeader));
+  const ConsoleResult audit = Cmd(std::string("audit ") + kOtherName);
+  EXPECT_EQ(kDone, audit.exitCode);
+  EXPECT_NE(std::string::npos, audit.out.find(std::string("0 places hold ") + kOtherName)) << audit.out;
+  EXPECT_TRUE(server_->Leftovers().empty());
+  EXPECT_TRUE(server_->RemoteUpdateRuns());
+
+  const std::string log = server_->LogText().substr(logged);
+  ExpectWholeEntries(log);
+  for (const std::string& part : {std::string("引数から処理開始:") + SampleServer::kNewName,
+                                  std::string("引数から処理開始:") + kOtherName,
+                                  std::string("別の変更処理が実行中のため中止します(")}) {
+    EXPECT_NE(std::string::npos, log.find(part)) << part;
+  }
+  EXPECT_EQ(std::string::npos, log.find("[復旧]")) << "a live run's note was put right";
+}
+
+// A run killed while it holds the lock lets it go: the next run puts the
+// killed run right, then changes the name.
+TEST_F(OneChange, AKilledRunLetsTheNextStartPutItRight) {
+  ConsoleProcess first;
+  StartRunUntilItWaits(first, "killed.csv");
+  first.Kill();
+  BehaveAs("normal");
+  const std::size_t logged = server_->LogText().size();
+  const ConsoleResult next = Cmd(std::string("run ") + SampleServer::kNewName);
+  EXPECT_EQ(kDone, next.exitCode) << next.out << next.err;
+  EXPECT_NE(std::string::npos, server_->LogText().find("[復旧]", logged));
+  EXPECT_TRUE(server_->Leftovers().empty());
+  EXPECT_TRUE(server_->RemoteUpdateRuns());
 }
 
 }  // namespace
