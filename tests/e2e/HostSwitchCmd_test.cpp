@@ -421,6 +421,7 @@ class OneChange : public HostSwitchCmd {
   static constexpr DWORD kStopTakesMs = 8000;
   static constexpr DWORD kPollMs = 50;
   static constexpr DWORD kWaitLimitMs = 60000;
+  static constexpr DWORD kLockHeldElsewhere = ERROR_LOCK_VIOLATION;  // HostSwitch.exe's code
 
   void SetUp() override {
     HostSwitchCmd::SetUp();
@@ -468,8 +469,9 @@ void ExpectWholeEntries(const std::string& log) {
   }
 }
 
-// A run, an undo and a window's start while a run waits: the second run and
-// the undo end at once with the holder named and change nothing; the plan
+// A run, an undo and a window's start while a run waits: the second runs (of
+// both programs) and the undo end at once with the holder named and change
+// nothing; the plan
 // says a change is going on; the window's start leaves the live run's note
 // alone. The first run ends as it would alone, and the one log holds the
 // entries of every process, each whole.
@@ -491,6 +493,16 @@ TEST_F(OneChange, ASecondStartChangesNothingAndSharesTheLog) {
   ASSERT_NE(nullptr, window.MainWindow());
   PostMessageA(window.MainWindow(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(window.Finish().ended);
+
+  // HostSwitch.exe's command line: the box, and the code of a lock held elsewhere.
+  Scenario commandLine("one-change-c");
+  const RunResult refusedRun = commandLine.Run(std::string("C ") + kOtherName);
+  EXPECT_EQ(kLockHeldElsewhere, refusedRun.exitCode);
+  ASSERT_EQ(1u, refusedRun.messages.size());
+  EXPECT_EQ(0u, refusedRun.messages[0].text.find("別のサーバ名の変更処理が実行中のため、処理を中止しました。"))
+      << refusedRun.messages[0].text;
+  EXPECT_NE(std::string::npos, refusedRun.messages[0].text.find(holder.substr(0, holder.size() - 1) + ">"));
+  EXPECT_EQ(0, refusedRun.restarts);
 
   for (const std::string& command : {std::string("run ") + kOtherName, std::string("undo")}) {
     SCOPED_TRACE(command);

@@ -112,11 +112,21 @@ TEST_F(Audit, PlacesThatCannotBeReadAreListedAsFailures) {
     if (std::string(key).find("\\Deep") != std::string::npos) return ERROR_ACCESS_DENIED;
     return RegOpenKeyExA(root, key, options, access, result);
   };
+  // An INI file over the audit's cap (32 MB) is not read at all.
+  const std::string huge = dir_ + "\\KORVANI\\Server\\huge.ini";
+  HANDLE big = CreateFileA(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, big);
+  LARGE_INTEGER size;
+  size.QuadPart = (32 << 20) + 1;
+  EXPECT_TRUE(SetFilePointerEx(big, size, nullptr, FILE_BEGIN) && SetEndOfFile(big));
+  CloseHandle(big);
   const std::vector<std::string> rows = Rows(AuditName("OLDSV", configured_));
   CloseHandle(held);
+  DeleteFileA(huge.c_str());
   auto has = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
   EXPECT_TRUE(has("HKLM\\SOFTWARE\\KORVANI\\Agent\\Deep | REG |  | cannot be read (error 0x5) | fail"));
   EXPECT_TRUE(has(ini + " | INI |  | cannot be read (error 0x20) | fail"));
+  EXPECT_TRUE(has(huge + " | INI |  | cannot be read (error 0xDF) | fail"));
   EXPECT_TRUE(has("HKLM\\SOFTWARE\\KORVANI\\Agent | REG | Host | OLDSV | yes")) << "the rest is still read";
 }
 
