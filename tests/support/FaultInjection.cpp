@@ -228,9 +228,7 @@ void Remove() {
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.installed) {
-    const os::DirectoryProbeFn probe = os::sys.DirectoryProbe;
     os::sys = s.wrapped;
-    os::sys.DirectoryProbe = probe;
     s.installed = false;
   }
   s.recording = false;
