@@ -113,6 +113,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"ReleaseMutex in ChangeLock::~ChangeLock",
      "the change is over; the machine's change lock is let go when its handle closes just after"},
     {"GetModuleFileNameA in ProgramName", "only the note's start record names the program"},
+    {"GetModuleFileNameA in StartValue", "only the note's start record names the program (its name read inline)"},
     {"GetComputerNameA in ExecuteChangeRequest", "only the journal's header names the computer, for its reader"},
 };
 
