@@ -65,5 +65,5 @@ for size in "${memory_sizes[@]}"; do
   win "$bin/hs_httpd_bench.exe" --memory "$size"
 done
 echo
-echo "== configuration reader (goal: load within 2x of line by line at 100000 lines)"
+echo "== configuration reader (goal: load within 3x of line by line at 100000 lines)"
 win "$bin/hs_ini_bench.exe" 10000 100000

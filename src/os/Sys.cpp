@@ -9,7 +9,9 @@ Syscalls sys;
 
 void ResetSyscalls() { sys = Syscalls{}; }
 
-BOOL RealDirectoryProbe(const wchar_t* path, const wchar_t* property) {
+}  // namespace os
+
+extern "C" BOOL WINAPI DirectoryProbe(const wchar_t* path, const wchar_t* property) {
   IADs* object = nullptr;
   HRESULT hr = ADsGetObject(path, IID_IADs, reinterpret_cast<void**>(&object));
   if (FAILED(hr) || object == nullptr) return FALSE;
@@ -22,5 +24,3 @@ BOOL RealDirectoryProbe(const wchar_t* path, const wchar_t* property) {
   VariantClear(&value);
   return SUCCEEDED(hr);
 }
-
-}  // namespace os

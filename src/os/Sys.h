@@ -19,12 +19,12 @@
 #include <sddl.h>
 #include <shfolder.h>
 
-namespace os {
+// Binds to a directory object and reads one string property of it (through
+// ADSI); TRUE when both steps succeeded, FALSE otherwise. HostSwitch's own
+// call, in the table below like the platform's.
+extern "C" BOOL WINAPI DirectoryProbe(const wchar_t* path, const wchar_t* property);
 
-// Binds to a directory object and reads one string property of it; returns
-// true when both steps succeeded. The real one goes through ADSI.
-using DirectoryProbeFn = BOOL (*)(const wchar_t* path, const wchar_t* property);
-BOOL RealDirectoryProbe(const wchar_t* path, const wchar_t* property);
+namespace os {
 
 // How a call reports that it failed.
 enum class Fails {
@@ -134,15 +134,14 @@ enum class Fails {
   X(GetStdHandle, kAllOnes)                   \
   X(GetConsoleOutputCP, kZero)                \
   X(GetUserDefaultUILanguage, kNever)         \
-  X(ExitWindowsEx, kZero)
+  X(ExitWindowsEx, kZero)                     \
+  /* the directory (the domain-controller probe) */ \
+  X(DirectoryProbe, kZero)
 
 #define HS_SYSCALL_MEMBER(name, fails) decltype(&::name) name = &::name;
 
 struct Syscalls {
   HS_SYSCALLS(HS_SYSCALL_MEMBER)
-
-  // the domain-controller probe (fails by returning FALSE)
-  DirectoryProbeFn DirectoryProbe = &RealDirectoryProbe;
 };
 
 #undef HS_SYSCALL_MEMBER

@@ -12,6 +12,7 @@
 
 #include "HsVersion.h"
 #include "os/Sys.h"
+#include "support/FixedText.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 
@@ -21,7 +22,6 @@ constexpr LONG kDefaultSizeLimit = 4194304;  // 4 MiB
 constexpr int kMaxSizeKb = 4096;
 constexpr DWORD kLockWaitMs = 10000;
 constexpr size_t kMessageBufferSize = 1024;     // at most 1023 bytes and the terminator
-constexpr size_t kMaxPathBytes = MAX_PATH - 1;  // 259
 
 const char* const kMarkers[] = {"..", "!!", "@@", "->", "<-", ";;", "", "==", "--", "##", "##"};
 
@@ -60,18 +60,6 @@ bool IsLost(int writeResult) {
 
 bool IsValidKind(int kind) { return kind >= 0 && kind <= kLogSystemNotice; }
 bool IsNoticeKind(int kind) { return kind == kLogNotice || kind == kLogSystemNotice; }
-
-// Copies `text` into a fixed buffer of `size` bytes when it fits whole;
-// otherwise leaves the buffer empty. Returns whether it was copied.
-bool CopyWhole(char* buffer, size_t size, const char* text) {
-  size_t n = std::strlen(text);
-  if (n + 1 > size) {
-    if (size > 0) buffer[0] = '\0';
-    return false;
-  }
-  std::memcpy(buffer, text, n + 1);
-  return true;
-}
 
 std::string ModulePath() {
   char module[MAX_PATH + 1] = {};
@@ -200,49 +188,6 @@ bool IsFileAtPath(HANDLE file, const WIN32_FILE_ATTRIBUTE_DATA& atPath) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// CTarnlogPathString
-
-CTarnlogPathString::CTarnlogPathString() : m_set(0) { std::memset(m_path, 0, sizeof m_path); }
-
-void CTarnlogPathString::Set(const char* path) { Store(path, false); }
-
-void CTarnlogPathString::Replace(const char* path) { Store(path, true); }
-
-void CTarnlogPathString::Store(const char* path, bool replace) {
-  if (path == nullptr) return;
-  char name[64];
-  std::snprintf(name, sizeof name, "TarnLogPathStringMutex_%08X_%08X",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)),
-                static_cast<unsigned>(GetCurrentProcessId()));
-  // Without the mutex the holder is still set; only the guard against a
-  // second thread setting it at the same moment is lost.
-  HANDLE mutex = os::sys.CreateMutexA(nullptr, FALSE, name);
-  bool owned = false;
-  if (mutex != nullptr) {
-    DWORD wait = os::sys.WaitForSingleObject(mutex, INFINITE);
-    owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-  }
-  // A path that does not fit is not stored: a cut path would name another file.
-  if ((replace || m_set == 0) && std::strlen(path) <= kMaxPathBytes) {
-    std::memcpy(m_path, path, std::strlen(path) + 1);
-    InterlockedExchange(&m_set, 1);
-  }
-  if (mutex != nullptr) {
-    if (owned) os::sys.ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
-}
-
-int CTarnlogPathString::Get(char* buffer, size_t size) const {
-  if (buffer == nullptr || size == 0) return 0;
-  if (m_set == 0) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  return CopyWhole(buffer, size, m_path) ? 1 : 0;
-}
 
 // ---------------------------------------------------------------------------
 // CTarnLog
@@ -528,44 +473,6 @@ void ResetForTests() {
   InterlockedExchange(&g_memoryMode, FALSE);
   InterlockedExchange(&g_lostEntries, 0);
   SetFallbackFolders({});
-}
-
-}  // namespace tarnlog
-
-namespace tarnlog {
-namespace {
-EntryListener g_listener = nullptr;
-void* g_listenerContext = nullptr;
-bool g_heldBack = false;
-}  // namespace
-
-bool Heard(int kind, const char* message) {
-  if (g_listener != nullptr) g_listener(g_listenerContext, kind, message);
-  return g_heldBack;
-}
-
-HoldBack::HoldBack(EntryListener listener, void* context)
-    : m_previousListener(g_listener), m_previousContext(g_listenerContext), m_previousHeld(g_heldBack) {
-  g_listener = listener;
-  g_listenerContext = context;
-  g_heldBack = true;
-}
-
-HoldBack::~HoldBack() {
-  g_listener = m_previousListener;
-  g_listenerContext = m_previousContext;
-  g_heldBack = m_previousHeld;
-}
-
-Listen::Listen(EntryListener listener, void* context)
-    : m_previousListener(g_listener), m_previousContext(g_listenerContext) {
-  g_listener = listener;
-  g_listenerContext = context;
-}
-
-Listen::~Listen() {
-  g_listener = m_previousListener;
-  g_listenerContext = m_previousContext;
 }
 
 }  // namespace tarnlog

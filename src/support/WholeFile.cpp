@@ -1,6 +1,7 @@
 #include "support/WholeFile.h"
 
 #include "os/Sys.h"
+#include "support/HeldFile.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/OutputFile.h"
@@ -66,11 +67,14 @@ FileReplacement ReplaceWholeFile(const std::string& path, const std::string& byt
   }
   r.newFile = name;
   r.error = WriteWholeFile(r.newFile, bytes, &r.step);
-  if (r.error == 0 &&
-      !os::sys.MoveFileExA(r.newFile.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    r.error = LastErrorOr(ERROR_WRITE_FAULT);
-    r.step = "MoveFileEx";
-    if (onFailedMove == OnFailedMove::kKeepNewFile) return r;
+  if (r.error == 0) {
+    r.error = RetryWhileHeld("MoveFileEx", path, [&] {
+      return os::sys.MoveFileExA(r.newFile.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+    if (r.error != 0) {
+      r.step = "MoveFileEx";
+      if (onFailedMove == OnFailedMove::kKeepNewFile) return r;
+    }
   }
   if (r.error != 0) os::sys.DeleteFileA(r.newFile.c_str());
   r.newFile.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "os/Sys.h"
+#include "support/HeldFile.h"
 #include "support/Mbcs.h"
 #include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
@@ -102,36 +103,12 @@ DWORD AttributesOf(HANDLE file) {
 
 bool Exists(const std::string& path) { return os::sys.GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Another process (the web server reading its configuration, a virus scanner)
-// may hold httpd.conf or the rewrite's own files for a moment: a step that
-// fails for that reason is tried again after a short pause.
-constexpr int kHeldFileTries = 10;
-constexpr DWORD kHeldFilePauseMs = 100;
-
-bool IsHeldElsewhere(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED ||
-         error == ERROR_UNABLE_TO_REMOVE_REPLACED;
-}
-
-// Runs `step` (a platform call that returns nonzero on success) until it
-// succeeds, fails for another reason than a held file, or has been tried
-// kHeldFileTries times. 0, or the last failure's error code.
-template <typename Step>
-DWORD RetryWhileHeld(Step step) {
-  for (int tries = 1;; ++tries) {
-    if (step()) return ERROR_SUCCESS;
-    const DWORD error = GetLastError();
-    if (!IsHeldElsewhere(error) || tries == kHeldFileTries) return error;
-    os::sys.Sleep(kHeldFilePauseMs);
-  }
-}
-
 // Removes a file the rewrite made; one that stays held is deleted at the next
 // start of the system, which the change run ends with. The log names a file
 // that neither can remove.
 void RemoveLeftover(const std::string& path) {
   if (!Exists(path)) return;
-  DWORD rc = RetryWhileHeld([&] { return os::sys.DeleteFileA(path.c_str()); });
+  DWORD rc = RetryWhileHeld("DeleteFile", path, [&] { return os::sys.DeleteFileA(path.c_str()); });
   if (rc == ERROR_SUCCESS || os::sys.MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
   LOG_ERROR("httpd.conf一時ファイル削除失敗。DeleteFile(%s) -> 0x%X", path.c_str(), rc);
 }
@@ -229,7 +206,7 @@ DWORD CHttpdConf::ReplaceContents(const TextBuilder& build) {
     // Our own handle keeps other writers out until here; the replace needs
     // the file closed.
     Terminate();
-    rc = RetryWhileHeld([&] { return ReplaceOnce(newFile, backup, stranded); });
+    rc = RetryWhileHeld("ReplaceFile", m_path, [&] { return ReplaceOnce(newFile, backup, stranded); });
     Open();  // the object stays open until Terminate, as before the rewrite
   }
   RemoveLeftover(newFile);
@@ -244,7 +221,8 @@ BOOL CHttpdConf::ReplaceOnce(const std::string& newFile, const std::string& back
   if (os::sys.ReplaceFileA(m_path.c_str(), newFile.c_str(), backup.c_str(), 0, nullptr, nullptr)) return TRUE;
   const DWORD error = GetLastError();
   if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || (!Exists(m_path) && Exists(backup))) {
-    const DWORD restored = RetryWhileHeld([&] { return os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0); });
+    const DWORD restored =
+        RetryWhileHeld("MoveFileEx", m_path, [&] { return os::sys.MoveFileExA(backup.c_str(), m_path.c_str(), 0); });
     if (restored != ERROR_SUCCESS) {
       stranded = true;
       LOG_ERROR("httpd.conf復元失敗。MoveFileEx(%s,%s) -> 0x%X", backup.c_str(), m_path.c_str(), restored);

@@ -46,6 +46,7 @@
 #include "support/FaultInjection.h"
 #include "support/InProcessRun.h"
 #include "support/SampleServer.h"
+#include "support/SeamTimer.h"
 #include "support/TarnLog.h"
 #include "support/TestSupport.h"
 #include "targets/OperateHGU.h"
@@ -137,18 +138,18 @@ constexpr std::size_t kPlacesShown = 25;
 constexpr std::size_t kCallsShown = 12;
 
 void PrintPlatformTime(int runs) {
-  const std::map<fault::Site, fault::SiteTime> times = fault::Times();
-  std::map<fault::Entry, fault::SiteTime> byCall;
+  const std::map<fault::Site, timer::SiteTime> times = timer::Times();
+  std::map<fault::Entry, timer::SiteTime> byCall;
   double total = 0;
-  std::vector<std::pair<fault::Site, fault::SiteTime>> places(times.begin(), times.end());
+  std::vector<std::pair<fault::Site, timer::SiteTime>> places(times.begin(), times.end());
   for (const auto& place : places) {
-    fault::SiteTime& call = byCall[place.first.entry];
+    timer::SiteTime& call = byCall[place.first.entry];
     call.calls += place.second.calls;
     call.seconds += place.second.seconds;
     total += place.second.seconds;
   }
   const auto slowestFirst = [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; };
-  std::vector<std::pair<fault::Entry, fault::SiteTime>> calls(byCall.begin(), byCall.end());
+  std::vector<std::pair<fault::Entry, timer::SiteTime>> calls(byCall.begin(), byCall.end());
   std::sort(calls.begin(), calls.end(), slowestFirst);
   std::sort(places.begin(), places.end(), slowestFirst);
   std::printf("time in platform calls through the seam, per run: %.1f ms\n", total * 1e3 / runs);
@@ -162,13 +163,13 @@ void PrintPlatformTime(int runs) {
                 places[i].second.calls / runs, places[i].second.seconds * 1e3 / runs,
                 places[i].second.secondsBefore * 1e3 / runs);
   }
-  std::map<std::pair<fault::Site, fault::Site>, fault::SiteTime> gaps;
-  for (const fault::Gap& gap : fault::LongGaps()) {
-    fault::SiteTime& between = gaps[{gap.after, gap.before}];
+  std::map<std::pair<fault::Site, fault::Site>, timer::SiteTime> gaps;
+  for (const timer::Gap& gap : timer::LongGaps()) {
+    timer::SiteTime& between = gaps[{gap.after, gap.before}];
     ++between.calls;
     between.seconds += gap.seconds;
   }
-  std::vector<std::pair<std::pair<fault::Site, fault::Site>, fault::SiteTime>> longest(gaps.begin(), gaps.end());
+  std::vector<std::pair<std::pair<fault::Site, fault::Site>, timer::SiteTime>> longest(gaps.begin(), gaps.end());
   std::sort(longest.begin(), longest.end(), slowestFirst);
   std::printf("longest stretches between two calls (a millisecond or more), per run:\n");
   for (std::size_t i = 0; i < longest.size() && i < kPlacesShown / 2; ++i) {
@@ -196,7 +197,7 @@ struct LineClock {
 
   void Close(LARGE_INTEGER at) {
     if (!kind.empty()) times->seconds[kind] += Seconds(start, at);
-    fault::TimeUnder("");
+    timer::TimeUnder("");
     kind.clear();
   }
   static void Hear(void* context, int, const char* message) {
@@ -208,7 +209,7 @@ struct LineClock {
       const std::string line = text.substr(sizeof kLineStart - 1);
       clock.times->lines.push_back(line);
       clock.kind = KindOf(line);
-      fault::TimeUnder(clock.kind);
+      timer::TimeUnder(clock.kind);
       clock.start = at;
     } else if (text == kLinesEnd) {
       clock.Close(at);
@@ -225,15 +226,13 @@ bool TimedRun(hstest::SampleServer& server, RunTimes& times) {
   os::sys.Sleep = TimedSleep;
   os::sys.WaitForSingleObject = TimedWait;
   os::sys.StartServiceA = TimedStartService;
-  fault::Install();
-  fault::Time(true);
+  timer::Install();
   DWORD rc = 0;
   {
     tarnlog::Listen listen(&LineClock::Hear, &clock);
     times.seconds[kStepRun] = SecondsOf([&] { rc = hstest::RunCommandLineInProcess(hstest::SampleServer::kNewName); });
   }
-  fault::Time(false);
-  fault::Remove();
+  timer::Remove();
   os::ResetSyscalls();
   times.seconds[kStepWaits] = g_waitSeconds;
   times.seconds[kStepStarts] = g_startSeconds;
@@ -390,7 +389,7 @@ double LogSecondsOfKinds(const std::vector<std::string>& lines, bool (*wanted)(c
   }
   double sum = 0;
   for (const std::string& kind : kinds) {
-    for (const auto& place : fault::Times(kind)) {
+    for (const auto& place : timer::Times(kind)) {
       if (IsLogPlace(place.first)) sum += place.second.seconds;
     }
   }

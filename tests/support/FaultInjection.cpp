@@ -18,13 +18,6 @@
 namespace fault {
 namespace {
 
-enum : Entry {
-#define HS_ENTRY_ID(name, fails) k##name,
-  HS_SYSCALLS(HS_ENTRY_ID)
-#undef HS_ENTRY_ID
-      kEntryCount
-};
-
 const char* const kEntryNames[] = {
 #define HS_ENTRY_NAME(name, fails) #name,
     HS_SYSCALLS(HS_ENTRY_NAME)
@@ -51,12 +44,6 @@ struct State {
   std::map<Site, unsigned long> siteCalls;
   bool recording = false;
   std::vector<Site> recorded;
-  bool timing = false;
-  std::string label;  // of the calls timed now
-  LONGLONG lastCallEnd = 0;  // of the last call timed
-  Site lastCall;
-  std::vector<Gap> longGaps;
-  std::map<std::string, std::map<Site, SiteTime>> times;
 };
 
 State& S() {
@@ -97,44 +84,6 @@ DWORD Decide(Entry entry, const void* caller) {
   }
   if (action) action();
   return error;
-}
-
-constexpr double kLongGapSeconds = 0.001;
-
-double SecondsOf(LONGLONG ticks) {
-  static const double kTicksPerSecond = [] {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(frequency.QuadPart);
-  }();
-  return static_cast<double>(ticks) / kTicksPerSecond;
-}
-
-// One timed call: its own time, and the time since the timed call before it
-// ended (what the code did on its way to this call).
-void AddTime(const Site& site, LONGLONG start, LONGLONG end) {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  SiteTime& time = s.times[s.label][site];
-  ++time.calls;
-  time.seconds += SecondsOf(end - start);
-  if (s.lastCallEnd != 0 && start > s.lastCallEnd) {
-    const double gap = SecondsOf(start - s.lastCallEnd);
-    time.secondsBefore += gap;
-    if (gap >= kLongGapSeconds) s.longGaps.push_back(Gap{s.lastCall, site, gap, s.label});
-  }
-  s.lastCallEnd = end;
-  s.lastCall = site;
-}
-
-template <typename Call>
-auto Timed(const Site& site, Call call) {
-  LARGE_INTEGER start, end;
-  QueryPerformanceCounter(&start);
-  const auto result = call();
-  QueryPerformanceCounter(&end);
-  AddTime(site, start.QuadPart, end.QuadPart);
-  return result;
 }
 
 template <typename R>
@@ -186,12 +135,7 @@ struct Wrapper<R(WINAPI*)(A...)> {
       }
       return FailureValue<R>(How, error);
     }
-    if constexpr (std::is_void_v<R>) {
-      return (S().wrapped.*Member)(args...);
-    } else {
-      if (!S().timing) return (S().wrapped.*Member)(args...);
-      return Timed(Site{Id, __builtin_return_address(0)}, [&] { return (S().wrapped.*Member)(args...); });
-    }
+    return (S().wrapped.*Member)(args...);
   }
 };
 
@@ -228,53 +172,11 @@ void Remove() {
   State& s = S();
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.installed) {
-    const os::DirectoryProbeFn probe = os::sys.DirectoryProbe;
     os::sys = s.wrapped;
-    os::sys.DirectoryProbe = probe;
     s.installed = false;
   }
   s.recording = false;
   ForgetPlan();
-}
-
-void Time(bool on) {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.timing = on;
-  s.lastCallEnd = 0;
-}
-
-void TimeUnder(const std::string& label) {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  s.label = label;
-}
-
-std::map<Site, SiteTime> Times() {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  std::map<Site, SiteTime> all;
-  for (const auto& labelled : s.times) {
-    for (const auto& place : labelled.second) {
-      all[place.first].calls += place.second.calls;
-      all[place.first].seconds += place.second.seconds;
-      all[place.first].secondsBefore += place.second.secondsBefore;
-    }
-  }
-  return all;
-}
-
-std::vector<Gap> LongGaps() {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  return s.longGaps;
-}
-
-std::map<Site, SiteTime> Times(const std::string& label) {
-  State& s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  const auto labelled = s.times.find(label);
-  return labelled != s.times.end() ? labelled->second : std::map<Site, SiteTime>();
 }
 
 void FailNth(unsigned long n, DWORD error, Entry entry) {

@@ -15,8 +15,9 @@
 
 #include <windows.h>
 
+#include "os/Sys.h"
+
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ namespace fault {
 // One entry of the seam (its position in the list of calls).
 using Entry = int;
 constexpr Entry kAnyEntry = -1;
+enum : Entry {
+#define HS_ENTRY_ID(name, fails) k##name,
+  HS_SYSCALLS(HS_ENTRY_ID)
+#undef HS_ENTRY_ID
+      kEntryCount
+};
 
 // A place in the code that calls the platform: the seam entry and the
 // address the call returns to.
@@ -56,26 +63,6 @@ const std::vector<Site>& Recorded();
 
 // The first call from each site of a recorded run, in the order of the run.
 std::vector<Site> DistinctSites(const std::vector<Site>& calls);
-
-// Times every call that goes through while on (benchmarks): calls and
-// seconds per site, added up until the process ends.
-struct SiteTime {
-  unsigned long calls = 0;
-  double seconds = 0;
-  double secondsBefore = 0;  // since the timed call before each ended
-};
-void Time(bool on);
-// Files the calls timed from now on under `label` ("" at first).
-void TimeUnder(const std::string& label);
-std::map<Site, SiteTime> Times();                          // under every label
-std::map<Site, SiteTime> Times(const std::string& label);  // under one
-// Stretches of a millisecond or more between two timed calls.
-struct Gap {
-  Site after, before;
-  double seconds = 0;
-  std::string label;  // under which it was timed
-};
-std::vector<Gap> LongGaps();
 
 const char* EntryName(Entry entry);
 Entry EntryByName(const std::string& name);  // kAnyEntry when unknown

@@ -373,7 +373,7 @@ TEST(DomainControllerGuard, AppliesOnVersion52) {
   EXPECT_EQ(0u, *code) << "the inner tests failed; run them with HS_EXPECT_VERSION_52 set to see why";
 }
 
-BOOL AnswerAsDomainController(const wchar_t*, const wchar_t*) { return TRUE; }
+BOOL WINAPI AnswerAsDomainController(const wchar_t*, const wchar_t*) { return TRUE; }
 int g_keysDown = 0;  // bit 0 Shift, bit 1 Ctrl
 SHORT WINAPI Keys(int key) {
   int bit = key == VK_SHIFT ? 1 : key == VK_CONTROL ? 2 : 0;

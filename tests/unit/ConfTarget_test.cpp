@@ -170,7 +170,11 @@ TEST_F(ConfTarget, ReadAndWriteFailuresAreLoggedAndLeaveTheFileAlone) {
     EXPECT_EQ(5u, Change("0", "\"\"", "0"));
     os::ResetSyscalls();
     EXPECT_EQ(std::vector<std::string>{"[SetHttpdConfData](ServerNameの設定失敗)"}, log.Messages("!!"));
-    EXPECT_EQ("[置換後] NEWSV", log.Messages("..").back());
+    // The new value, then the episode of tries: its start and its end.
+    const std::vector<std::string> info = log.Messages("..");
+    ASSERT_GE(info.size(), 3u);
+    EXPECT_EQ("[置換後] NEWSV", info[info.size() - 3]);
+    EXPECT_EQ("ファイル使用中の再試行終了。ReplaceFile(" + file_ + ") -> 0x5 試行回数:10", info.back());
     EXPECT_EQ(text, Bytes());
   }
 }

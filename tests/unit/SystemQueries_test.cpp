@@ -50,7 +50,7 @@ TEST(SystemQueries, ClassNumberOfTheRunningWindows) {
 
 std::wstring g_probedPath, g_probedProperty;
 BOOL g_probeAnswer = FALSE;
-BOOL RecordProbe(const wchar_t* path, const wchar_t* property) {
+BOOL WINAPI RecordProbe(const wchar_t* path, const wchar_t* property) {
   g_probedPath = path;
   g_probedProperty = property;
   return g_probeAnswer;
