@@ -2,12 +2,12 @@
 //
 // The whole file is read once into a list of sections, each a list of
 // entries, both in the order of their first appearance. Sections and keys are
-// also found through hash maps of their case-folded text, so that a look-up
-// costs the same whatever the size of the file and loading grows only with
-// the file. The reader keeps the file's bytes: names, keys and values are
-// views into them. The reader never writes and never logs; it reports only
-// through its results. Texts are code-page-932 byte strings. Needs nothing
-// from windows.h.
+// also indexed by their case-folded text, so that a look-up costs the same
+// whatever the size of the file and loading grows only with the file. The
+// reader keeps the file's bytes: names, keys and values are views into them,
+// so that storing an entry copies no text. The reader never writes and never
+// logs; it reports only through its results. Texts are code-page-932 byte
+// strings. Needs nothing from windows.h.
 //
 // Reading rules, per line of at most 4095 bytes (a longer physical line is read
 // in pieces, each piece handled as a line of its own; lines end with CR LF or
@@ -28,10 +28,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CMemIniFile {
@@ -102,33 +102,99 @@ class CMemIniFile {
   const std::vector<Section>& GetSections() const { return m_sections; }
 
  private:
-  // The entries of one section, and where each is by its folded key.
-  struct SectionStore {
-    std::vector<Entry> entries;
-    std::unordered_map<std::string, std::size_t> byKey;
+  // A run of bytes of the text being read.
+  struct Span {
+    const char* begin;
+    const char* end;
+  };
+
+  // The section a header line names, created only with its first entry.
+  struct CurrentSection {
+    Span name;
+    std::uint32_t hash;  // of the name
+    std::size_t index;   // in m_sections, or npos before its first entry
+  };
+
+  // One text being read; its bytes may be overwritten where a value ends, to
+  // end the value with a NUL.
+  struct Reading {
+    std::string& text;
+    CurrentSection current;
+  };
+
+  // One piece of the text (a line, or a part of a longer one) as a single
+  // walk over its bytes finds it.
+  struct Piece {
+    Span line;           // up to its first LF or NUL
+    const char* equals;  // the line's first '=', or null
+    bool singleBytes;    // no byte of 0x80 or above (a part of a double-byte character) in or just after the line
+    const char* end;     // where the next piece starts
+    bool lineFeed;       // the piece ends a physical line
+  };
+
+  // The entries of one section in m_entries: a run searched key by key while
+  // it is short and together, or else indexed: found through the key table,
+  // into which a read puts those it added at its end.
+  struct KeyRun {
+    std::size_t first = 0;  // index of its first entry, while they are together
+    std::size_t count = 0;
+    bool indexed = false;
+  };
+
+  // Items by the hash of their case-folded text: open addressing over a
+  // power-of-two table kept at most half full.
+  struct Slot {
+    std::uint32_t item;  // index + 1, or 0 when free
+    std::uint32_t hash;
+  };
+  struct HashTable {
+    std::vector<Slot> slots;
+    std::size_t items = 0;
   };
 
   void Read(std::shared_ptr<std::string> text);
-  // One line of `text` (a physical line, or a part of a longer one) that
-  // ends before `pieceEnd`, where the next one starts.
-  void ReadLine(std::string& text, std::string_view line, std::size_t pieceEnd, int lineNumber);
+  void ReadLines(std::string& text);
+  // The piece that starts at `begin`, of at most `limit - begin` bytes.
+  static Piece ScanPiece(const char* begin, const char* limit);
+  void ReadLine(Reading& reading, const Piece& piece, int lineNumber);
   // The value as a NUL-terminated view: in place when the byte after it is
   // the reader's own to overwrite, else in a copy of its own.
-  std::string_view Terminated(std::string& text, std::string_view value, std::size_t pieceEnd);
-  std::size_t AddSection(std::string_view name);
-  void Store(std::size_t section, std::string_view key, std::string_view value, int lineNumber);
-  // Index in m_sections of the section named `name` (letter case ignored), or npos.
-  std::size_t FindSection(std::string_view name) const;
+  std::string_view Terminated(Reading& reading, Span value, const char* pieceEnd);
+  std::size_t AddSection(Span name, std::uint32_t hash);
+  void Store(std::size_t section, Span key, std::string_view value, int lineNumber);
+  // Puts the entries of a section into the key table, to be found there from
+  // now on.
+  void IndexSection(std::size_t section);
+  void IndexKey(std::size_t entry);
+  // Index in m_entries of the key `key` (letter case ignored) in a run that
+  // is not indexed, or npos.
+  std::size_t FindInRun(const KeyRun& run, Span key) const;
+  // Index in m_sections of the section named `name` (letter case ignored;
+  // `hash` is the name's), or npos.
+  std::size_t FindSection(Span name, std::uint32_t hash) const;
+  std::size_t FindSection(const std::string& name) const;
+  // Index in m_entries of the key `key` of `section` (letter case ignored),
+  // or npos.
+  std::size_t FindKey(std::size_t section, const std::string& key) const;
+  // Ends a read that added the entries from `firstNew` on, also one that ran
+  // out of memory.
+  void Finish(std::size_t firstNew) noexcept;
+  // Puts the keys added to indexed sections from `firstNew` on into the key
+  // table, merging each repeated one into its first; true when one was.
+  bool MergeRepeatedKeys(std::size_t firstNew) noexcept;
+  // Puts the entries of each section together, keeping their order.
+  void Pack() noexcept;
+  void IndexKeys() noexcept;
   // Points each section at its entries.
   void ShowEntries() noexcept;
 
   std::vector<Section> m_sections;
-  std::vector<SectionStore> m_stores;  // one per section
-  std::unordered_map<std::string, std::size_t> m_sectionIndex;  // by folded name
-  // The section the last header of the text being read named: its name, and
-  // its index once it has an entry (npos before).
-  std::string_view m_current;
-  std::size_t m_currentIndex = std::string::npos;
+  std::vector<KeyRun> m_keyRuns;    // one per section
+  std::vector<Entry> m_entries;     // grouped by section, in the order of m_sections
+  bool m_grouped = true;            // false while a read adds to a section left before
+  std::size_t m_uncheckedKeys = 0;  // added to indexed sections, not in the key table yet
+  HashTable m_sectionTable;
+  HashTable m_keyTable;  // entries of the indexed sections
   // The bytes every view points into: the texts read, and values that could
   // not be ended with a NUL in place.
   std::vector<std::shared_ptr<const std::string>> m_texts;

@@ -22,7 +22,7 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True when the n-byte character at s[i] is one of the characters of `set`.
-bool InSet(std::string_view s, std::size_t i, std::size_t n, std::string_view set) {
+bool InSet(const std::string& s, std::size_t i, std::size_t n, const std::string& set) {
   // Most characters start with a byte that no member of the set holds.
   if (std::none_of(set.begin(), set.end(), [&](char c) { return c == s[i]; })) return false;
   for (std::size_t j = 0; j < set.size(); j += CharLength(set, j)) {
@@ -53,7 +53,7 @@ std::size_t FindLastChar(const std::string& s, char c) {
   return found;
 }
 
-std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from) {
+std::size_t Find(const std::string& haystack, const std::string& needle, std::size_t from) {
   for (std::size_t i = 0; i < haystack.size(); i += CharLength(haystack, i)) {
     if (i < from) continue;
     if (haystack.compare(i, needle.size(), needle) == 0) return i;
@@ -134,17 +134,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 const char kLineEnds[] = "\r\n";
 const char kBlanks[] = " \x81\x40\t";
 
-std::string Trim(const std::string& s, const std::string& set) { return std::string(TrimmedPart(s, set)); }
-
-std::string_view TrimmedPart(std::string_view s, std::string_view set) {
-  // A text of single-byte characters only is trimmed at its ends alone.
-  if (std::none_of(s.begin(), s.end(), [](char c) { return IsLeadByte(static_cast<unsigned char>(c)); })) {
-    std::size_t begin = 0, end = s.size();
-    while (begin < end && InSet(s, begin, 1, set)) ++begin;
-    while (end > begin && InSet(s, end - 1, 1, set)) --end;
-    return begin < end ? s.substr(begin, end - begin) : s.substr(s.size());
-  }
-  std::size_t begin = s.size(), end = s.size();
+std::string Trim(const std::string& s, const std::string& set) {
+  std::size_t begin = 0, end = 0;
   bool kept = false;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = CharLength(s, i);
@@ -155,7 +146,7 @@ std::string_view TrimmedPart(std::string_view s, std::string_view set) {
     }
     i += n;
   }
-  return s.substr(begin, end - begin);
+  return kept ? s.substr(begin, end - begin) : std::string();
 }
 
 int ToInt(const std::string& s) {

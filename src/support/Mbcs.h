@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace mbcs {
 
@@ -26,7 +25,7 @@ inline bool IsTrailByte(unsigned char c) {
 // that is not followed by a possible second byte (at the very end of the text,
 // or before a control character, a blank, a digit and the like) counts as one
 // byte, so that a broken character never swallows a line end or a blank.
-inline std::size_t CharLength(std::string_view s, std::size_t i) {
+inline std::size_t CharLength(const std::string& s, std::size_t i) {
   return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
           IsTrailByte(static_cast<unsigned char>(s[i + 1])))
              ? 2
@@ -45,7 +44,7 @@ std::size_t FindLastChar(const std::string& s, char c);
 
 // Byte offset of the first occurrence of `needle` that starts on a character
 // boundary, or npos.
-std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+std::size_t Find(const std::string& haystack, const std::string& needle, std::size_t from = 0);
 
 // True when the last character of `s` is the single-byte `c`.
 bool EndsWithChar(const std::string& s, char c);
@@ -81,8 +80,6 @@ extern const char kBlanks[];    // blank, full-width blank (0x81 0x40), tab
 // whole characters: a full-width blank in `set` matches only a full-width
 // blank, never the single-byte '@' that equals its second byte.
 std::string Trim(const std::string& s, const std::string& set);
-// The same as a part of `s`; when nothing is kept, the empty part at its end.
-std::string_view TrimmedPart(std::string_view s, std::string_view set);
 inline std::string TrimLineEnds(const std::string& s) { return Trim(s, kLineEnds); }
 inline std::string TrimBlanks(const std::string& s) { return Trim(s, kBlanks); }
 
