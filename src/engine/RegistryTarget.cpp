@@ -24,23 +24,9 @@ constexpr size_t kLargestValueData = 1024 * 1024;
 // The data read, as the "[現在値]" line shows it: texts up to their first NUL
 // (never past the bytes read), a DWORD as a number, anything else in hex.
 std::string Describe(DWORD type, const char* data, DWORD size) {
-  switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_MULTI_SZ: {
-      std::string text(data, size);
-      return text.substr(0, text.find('\0'));
-    }
-    case REG_DWORD:
-      if (size == sizeof(DWORD)) {
-        DWORD number;
-        memcpy(&number, data, sizeof number);
-        return std::to_string(number);
-      }
-      break;
-    default:
-      break;
-  }
+  // A multi-string shows its first string.
+  const std::string bytes(data, size);
+  if (const auto text = RegValueText(type == REG_MULTI_SZ ? REG_SZ : type, bytes)) return *text;
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
   for (DWORD i = 0; i < size; ++i) {

@@ -40,7 +40,7 @@ struct ConfigFile {
 // when it is certainly not there does the default take its place, written
 // out to the records folder, where nobody but administrators can change it
 // while the run reads it.
-DWORD ChooseConfigFile(RunNote& marker, HMODULE module, const std::string& recordsFolder, ConfigFile& config) {
+DWORD ChooseConfigFile(RunNote& note, HMODULE module, const std::string& recordsFolder, ConfigFile& config) {
   DWORD error = 0, attributes = 0;
   const PathState state = CheckPath(kConfigFileName, &error, &attributes);
   if (state == PathState::kPresent && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -54,7 +54,7 @@ DWORD ChooseConfigFile(RunNote& marker, HMODULE module, const std::string& recor
   }
 
   config.path = ExtractedConfigPath(recordsFolder);
-  marker.Note(kNoteConfig, config.path);
+  note.Record(kNoteConfig, config.path);
   const DWORD rc = WriteResourceToFile(module, MAKEINTRESOURCEA(kConfigResourceType),
                                        MAKEINTRESOURCEA(kConfigResourceName), config.path.c_str());
   if (rc != 0) {
@@ -76,10 +76,10 @@ void RemoveExtractedConfig(const ConfigFile& config) {
   }
 }
 
-DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunNote& marker,
+DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunNote& note,
                 RunJournal& journal, LineObserver* observer) {
-  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &marker);
-  NoteAndJournal records(&marker, &journal);
+  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &note);
+  NoteAndJournal records(&note, &journal);
   CCommand command;
   command.SetServerName(serverName.c_str());
   command.SetRecorder(&records);
@@ -94,7 +94,7 @@ std::string ComputerName() {
   return os::sys.GetComputerNameA(computer, &size) ? computer : "(unknown)";
 }
 
-DWORD BeginJournal(RunJournal& journal, RunNote& marker, const std::string& recordsFolder,
+DWORD BeginJournal(RunJournal& journal, RunNote& note, const std::string& recordsFolder,
                    const std::string& serverName, const ConfigFile& config) {
   RunJournal::Header header;
   header.oldName = ReadCurrentServerName().value_or("");
@@ -109,7 +109,7 @@ DWORD BeginJournal(RunJournal& journal, RunNote& marker, const std::string& reco
     return rc;
   }
   // The recovery of a killed run learns from it what the run may have touched.
-  marker.Note(kNoteJournal, journal.Name());
+  note.Record(kNoteJournal, journal.Name());
   return 0;
 }
 
@@ -122,12 +122,12 @@ DWORD EndJournal(RunJournal& journal, DWORD result) {
 }
 
 // A note that could not be kept fails a run that otherwise succeeded.
-DWORD EndRunNote(RunNote& marker, const std::string& path, DWORD result) {
-  if (DWORD rc = marker.FirstError()) {
+DWORD EndRunNote(RunNote& note, const std::string& path, DWORD result) {
+  if (DWORD rc = note.FirstError()) {
     LOG_ERROR("実行記録の書き込み失敗(%s) 0x%X", path.c_str(), rc);
     if (result == 0) result = rc;
   }
-  if (DWORD rc = marker.End()) {
+  if (DWORD rc = note.End()) {
     LOG_ERROR("実行記録の削除失敗(%s) 0x%X", path.c_str(), rc);
     if (result == 0) result = rc;
   }
@@ -272,27 +272,27 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
     outcome.refusedFolder = recordsFolder;
     return outcome;
   }
-  const std::string markerPath = RunNotePath(recordsFolder);
+  const std::string notePath = RunNotePath(recordsFolder);
   // A killed run that the start could not put right is tried again first.
   if ((outcome.result = RecoverUnfinishedRun(logPath)) != 0) return outcome;
 
-  RunNote marker;
-  if ((outcome.result = marker.Begin(markerPath)) != 0) {
-    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", markerPath.c_str(), outcome.result);
-    marker.End();
+  RunNote note;
+  if ((outcome.result = note.Begin(notePath)) != 0) {
+    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", notePath.c_str(), outcome.result);
+    note.End();
     return outcome;
   }
   ConfigFile config;
   config.path = configPath;
-  outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, recordsFolder, config) : 0;
+  outcome.result = configPath.empty() ? ChooseConfigFile(note, module, recordsFolder, config) : 0;
   RunJournal journal;
-  if (outcome.result == 0) outcome.result = BeginJournal(journal, marker, recordsFolder, serverName, config);
+  if (outcome.result == 0) outcome.result = BeginJournal(journal, note, recordsFolder, serverName, config);
   if (outcome.result == 0) {
     outcome.prepared = true;
-    outcome.result = EndJournal(journal, RunChange(serverName, config, marker, journal, observer));
+    outcome.result = EndJournal(journal, RunChange(serverName, config, note, journal, observer));
   }
   RemoveExtractedConfig(config);
-  outcome.result = EndRunNote(marker, markerPath, outcome.result);
+  outcome.result = EndRunNote(note, notePath, outcome.result);
   return outcome;
 }
 

@@ -84,10 +84,10 @@ DWORD RunNote::Begin(const std::string& path) {
     m_firstError = error;
     return m_firstError;
   }
-  return Note(kNoteStart, StartValue());
+  return Record(kNoteStart, StartValue());
 }
 
-DWORD RunNote::Note(const char* what, const std::string& value) {
+DWORD RunNote::Record(const char* what, const std::string& value) {
   if (!m_file.IsOpen()) return 0;
   std::string record = what;
   if (!value.empty()) record += " " + value;
@@ -96,9 +96,9 @@ DWORD RunNote::Note(const char* what, const std::string& value) {
   return error;
 }
 
-void RunNote::HearScratch(void* marker, const std::string& folder, const std::string& prefix,
+void RunNote::HearScratch(void* note, const std::string& folder, const std::string& prefix,
                             const std::string& original) {
-  static_cast<RunNote*>(marker)->Note(kNoteScratch, folder + '\t' + prefix + '\t' + original);
+  static_cast<RunNote*>(note)->Record(kNoteScratch, folder + '\t' + prefix + '\t' + original);
 }
 
 DWORD RunNote::End() {

@@ -46,13 +46,13 @@ class RunNote {
   DWORD Begin(const std::string& path);
   // Appends one record, written through to the disk; 0 or the system error code (also kept
   // for FirstError). Does nothing before Begin.
-  DWORD Note(const char* what, const std::string& value = std::string());
+  DWORD Record(const char* what, const std::string& value = std::string());
   // Removes the note: the run has ended. 0 or the system error code.
   DWORD End();
 
   bool Active() const { return m_file.IsOpen(); }
   // Notes scratch files announced while the run lasts (a ScratchListener).
-  static void HearScratch(void* marker, const std::string& folder, const std::string& prefix,
+  static void HearScratch(void* note, const std::string& folder, const std::string& prefix,
                           const std::string& original);
   DWORD FirstError() const { return m_firstError; }
 

@@ -58,7 +58,7 @@ std::vector<std::string> EarlierJournalRoots() {
 }
 
 DWORD NoteAndJournal::NoteStep(const char* what, const std::string& value) {
-  if (m_note != nullptr) m_note->Note(what, value);
+  if (m_note != nullptr) m_note->Record(what, value);
   return m_journal != nullptr ? m_journal->Note(what, value) : 0;
 }
 

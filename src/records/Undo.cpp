@@ -56,15 +56,8 @@ std::string RegTypeName(DWORD type) {
 
 // "REG_SZ text", "REG_DWORD 5", else the type and the bytes in hex.
 std::string Describe(const RegData& data) {
-  const std::string type = RegTypeName(data.type);
-  if (data.type == REG_SZ || data.type == REG_EXPAND_SZ)
-    return type + " " + data.bytes.substr(0, data.bytes.find('\0'));
-  if (data.type == REG_DWORD && data.bytes.size() == sizeof(DWORD)) {
-    DWORD number = 0;
-    std::memcpy(&number, data.bytes.data(), sizeof number);
-    return type + " " + std::to_string(number);
-  }
-  return type + " " + journal::ToHex(data.bytes);
+  const std::optional<std::string> text = RegValueText(data.type, data.bytes);
+  return RegTypeName(data.type) + " " + text.value_or(journal::ToHex(data.bytes));
 }
 
 DWORD ReadRegValue(const std::string& keyPath, const std::string& name, RegData& data) {
@@ -346,7 +339,7 @@ void LogTarget(const LineReport& report) {
 
 // 0, or kServiceFailed when a service could not be restarted; a service
 // that the run's configuration does not restart is refused (kUntrusted).
-DWORD RestartServices(const JournalRun& run, const UndoScope& scope, RunNote& marker) {
+DWORD RestartServices(const JournalRun& run, const UndoScope& scope, RunNote& note) {
   ServiceManager manager;
   DWORD result = 0;
   for (const std::string& service : run.restartedServices) {
@@ -355,10 +348,10 @@ DWORD RestartServices(const JournalRun& run, const UndoScope& scope, RunNote& ma
       if (result == 0) result = kUntrusted;
       continue;
     }
-    marker.Note(kNoteServiceStop, service);
+    note.Record(kNoteServiceStop, service);
     ServiceControl control(manager, service.c_str());
     if (control.StopAndWait() && control.StartAndWait()) {
-      marker.Note(kNoteServiceStarted, service);
+      note.Record(kNoteServiceStarted, service);
       LOG_INFO("[取消] サービスを再起動しました Name:%s", service.c_str());
     } else {
       LOG_ERROR("[取消] サービスの再起動失敗 Name:%s", service.c_str());
@@ -422,30 +415,30 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
   std::string folder;
   Trust trust;
   if ((outcome.error = OpenRecordsFolder(true, folder, trust)) != 0) return outcome;
-  RunNote marker;
-  if ((outcome.error = marker.Begin(RunNotePath(folder))) != 0 ||
-      (outcome.error = marker.Note(kNoteJournal, run.name)) != 0 ||
+  RunNote note;
+  if ((outcome.error = note.Begin(RunNotePath(folder))) != 0 ||
+      (outcome.error = note.Record(kNoteJournal, run.name)) != 0 ||
       (outcome.error = AppendJournalRecord(run.folder, {journal::kUndo, Now()})) != 0) {
     LOG_ERROR("[取消] 実行記録の作成失敗 0x%X", outcome.error);
-    marker.End();
+    note.End();
     return outcome;
   }
-  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &marker);
+  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &note);
   // The agent's pause and resume are noted as a run notes them; the note's
   // own failures stay in the note.
   RemoteUpdateAgent agent([&]() -> DWORD {
-    marker.Note(kNotePaused);
+    note.Record(kNotePaused);
     return 0;
-  }, [&] { marker.Note(kNoteResumed); });
+  }, [&] { note.Record(kNoteResumed); });
   if (run.agentPaused && (outcome.error = agent.Pause()) != 0) {
     LOG_ERROR("[取消] リモートアップデートの停止失敗 0x%X", outcome.error);
     agent.Resume();
-    marker.End();
+    note.End();
     return outcome;
   }
   const UndoScope scope(run);
   UndoTargets(run, scope, force, true, outcome);
-  if (outcome.restored != 0) outcome.error = RestartServices(run, scope, marker);
+  if (outcome.restored != 0) outcome.error = RestartServices(run, scope, note);
   if (DWORD rc = agent.Resume()) {
     LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
     if (outcome.error == 0) outcome.error = rc;
@@ -456,7 +449,7 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
       outcome.error = rc;
     }
   }
-  if (DWORD rc = marker.End()) LOG_ERROR("[取消] 実行記録の削除失敗 0x%X", rc);
+  if (DWORD rc = note.End()) LOG_ERROR("[取消] 実行記録の削除失敗 0x%X", rc);
   LOG_INFO("[取消] 取消処理の終了 元に戻した数:%d 変更なし:%d 競合:%d 失敗:%d", outcome.restored, outcome.unchanged,
            outcome.conflicts, outcome.failed);
   return outcome;

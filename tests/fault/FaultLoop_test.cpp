@@ -112,7 +112,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"FindClose in NamesIn", "the look-up of the journals kept is over; only its handle stays open until the process ends"},
     {"ReleaseMutex in ChangeLock::~ChangeLock",
      "the change is over; the machine's change lock is let go when its handle closes just after"},
-    {"GetModuleFileNameA in ProgramName", "only the note's start record names the program"},
+    {"GetModuleFileNameA in StartValue", "only the note's start record names the program"},
     {"GetComputerNameA in ExecuteChangeRequest", "only the journal's header names the computer, for its reader"},
 };
 

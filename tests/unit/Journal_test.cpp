@@ -179,9 +179,9 @@ TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
   os::sys.CreateFileA = NotedCreate;
   RunJournal journal;
   BeginAndWriteTarget(journal);
-  RunNote marker;
-  ASSERT_EQ(0u, marker.Begin(dir_ + "\\" + kRunNoteName));
-  marker.End();
+  RunNote note;
+  ASSERT_EQ(0u, note.Begin(dir_ + "\\" + kRunNoteName));
+  note.End();
   os::ResetSyscalls();
   EXPECT_EQ(0u, journal.End(0));
 
