@@ -14,9 +14,7 @@ CHostSwitchApp theApp;
 BOOL CHostSwitchApp::InitInstance() {
   // No library is looked for in the program's or the current folder.
   if (RestrictLibrarySearch() != 0 || !AddCommonFolderToPath()) {
-    char text[512];
-    os::sys.MessageBoxA(nullptr, AfxLoadString(IDS_DLL_UNAVAILABLE, text, sizeof text), kAppCaption,
-                        MB_OK | MB_ICONERROR);
+    os::sys.MessageBoxA(nullptr, LoadText(IDS_DLL_UNAVAILABLE).c_str(), kAppCaption, MB_OK | MB_ICONERROR);
     m_exitCode = kExitPreparationFailed;
     return FALSE;
   }

@@ -6,9 +6,10 @@
 
 #include "app/HostSwitchApp.h"
 #include "app/Resource.h"
-#include "engine/ChangeRequest.h"
-#include "engine/RunMarker.h"
 #include "os/Sys.h"
+#include "records/ChangeRequest.h"
+#include "records/Recovery.h"
+#include "records/RunNote.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
@@ -20,13 +21,6 @@ namespace {
 
 // The caption of the box for a two-parameter command line not starting with C.
 constexpr char kBadFirstParamCaption[] = "KORVANI Pro Ver.12サーバ名称変更ツール";
-
-constexpr int kLongestText = 1024;  // of a string resource, with its NUL
-
-CString LoadText(UINT id) {
-  char buffer[kLongestText];
-  return AfxLoadString(id, buffer, sizeof buffer);
-}
 
 // The rule of the input field, applied to a name from the command line: only
 // allowed characters and at most 255 of them. Logs why a name is refused.

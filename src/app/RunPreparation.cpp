@@ -1,15 +1,16 @@
-// Around the change engine: the operation log's file, the change request
-// (engine/ChangeRequest.h) and its result.
+// The window's side of a change: it starts the operation log, hands the
+// server name to the change request (records/ChangeRequest.h) and presents
+// what came of it.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/HostSwitchApp.h"
 #include "app/HostSwitchDlg.h"
-#include "engine/ChangeRequest.h"
-#include "engine/RunRecords.h"
-#include "support/ChangeLock.h"
 #include "os/Sys.h"
+#include "records/ChangeRequest.h"
+#include "records/RunRecords.h"
+#include "support/ChangeLock.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"

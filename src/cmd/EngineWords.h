@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "audit/Audit.h"
 #include "cmd/Messages.h"
-#include "engine/Audit.h"
 #include "engine/LineReport.h"
 
 namespace cmd {

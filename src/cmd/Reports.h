@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "audit/Audit.h"
 #include "cmd/Csv.h"
 #include "cmd/Messages.h"
 #include "cmd/Table.h"
-#include "engine/Audit.h"
 #include "engine/LineReport.h"
 
 namespace cmd {

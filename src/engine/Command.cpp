@@ -4,14 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/RemoteUpdate.h"
 #include "os/Sys.h"
+#include "support/ErrorText.h"
 #include "support/FileNames.h"
 #include "support/InstFuncCustomActLib.h"
 #include "support/Mbcs.h"
 #include "support/ProductRegistry.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
+#include "targets/RemoteUpdateAgent.h"
 
 namespace {
 
@@ -177,15 +178,14 @@ DWORD CCommand::Dispatch(CStringArray& fields) {
   return kUnknownKind;
 }
 
-DWORD CCommand::Mark(const char* what, const std::string& value) {
-  if (m_marker != nullptr) m_marker->Note(what, value);
-  const DWORD rc = m_journal != nullptr ? m_journal->Note(what, value) : 0;
+DWORD CCommand::NoteStep(const char* what, const std::string& value) {
+  const DWORD rc = m_recorder != nullptr ? m_recorder->NoteStep(what, value) : 0;
   if (rc != 0) LOG_ERROR("変更記録の書き込み失敗のため中止(%s %s) 0x%X", what, value.c_str(), rc);
   return rc;
 }
 
-DWORD CCommand::JournalBefore(const JournalWrite& target) {
-  const DWORD rc = m_journal != nullptr ? m_journal->Before(m_report.line, m_report.kind, target) : 0;
+DWORD CCommand::JournalBefore(const TargetWrite& target) {
+  const DWORD rc = m_recorder != nullptr ? m_recorder->BeforeWrite(m_report.line, m_report.kind, target) : 0;
   if (rc != 0) LOG_ERROR("変更記録の書き込み失敗のため変更しない(%s) 0x%X", m_report.target.c_str(), rc);
   return rc;
 }
@@ -223,8 +223,6 @@ std::string ReasonFrom(const std::vector<std::pair<int, std::string>>& messages)
 
 void CCommand::FinishReport(DWORD rc) {
   m_report.code = rc;
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(rc));
   if (rc == kResultOk) {
     m_report.outcome = m_report.kind == "RESTARTSVC" ? LineOutcome::kRestart
                        : m_lineWrites               ? LineOutcome::kChange
@@ -234,15 +232,15 @@ void CCommand::FinishReport(DWORD rc) {
     m_report.detail = ReasonFrom(m_lineMessages);
   } else {
     m_report.outcome = LineOutcome::kFail;
-    m_report.detail = std::string(code) + " " + ReasonFrom(m_lineMessages);
+    m_report.detail = HexCode(rc) + " " + ReasonFrom(m_lineMessages);
   }
   if (m_observer != nullptr) m_observer->OnLine(m_report);
 }
 
-DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
-  m_commands.clear();
-  m_lineNumbers.clear();
-  ResolveInstallDirs();
+CStringArray SectionLines(DWORD roles, const CMemIniFile& config, const InstallDirs& dirs,
+                          std::vector<int>* lineNumbers) {
+  CStringArray lines;
+  if (lineNumbers != nullptr) lineNumbers->clear();
   for (const RoleSection& rs : kRoleSections) {
     if ((roles & rs.role) == 0) continue;
     const char* count = config.GetString(rs.section, "COUNT");
@@ -250,10 +248,16 @@ DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
     // The keys "0" to n - 1 that exist, in numeric order: a huge COUNT costs
     // no more than the section's own lines.
     for (const CMemIniFile::NumberedValue& line : config.GetNumberedValues(rs.section, n)) {
-      m_commands.push_back(ExpandPlaceholders(line.value));
-      m_lineNumbers.push_back(line.line);
+      lines.push_back(dirs.Expand(line.value));
+      if (lineNumbers != nullptr) lineNumbers->push_back(line.line);
     }
   }
+  return lines;
+}
+
+DWORD CCommand::LoadSections(DWORD roles, CMemIniFile config) {
+  ResolveInstallDirs();
+  m_commands = SectionLines(roles, config, m_installDirs, &m_lineNumbers);
   return 0;
 }
 
@@ -286,4 +290,12 @@ DWORD CCommand::ExecuteCommands() {
   m_services.End();
   LOG_INFO("%s の処理終了", kConfigFileName);
   return result;
+}
+
+DWORD CCommand::StopRemoteUpdate() { return m_agent.Pause(); }
+
+DWORD CCommand::ResumeRemoteUpdate() { return m_agent.Resume(); }
+
+DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
+  return ::RunProcessAndWait(commandLine, timeoutMs);
 }

@@ -4,23 +4,26 @@
 // kind and resumes remote update.
 //
 // The methods live in several files: Command.cpp (the change run, section
-// loading, dispatch), Placeholders.cpp, ReplaceRule glue in CommandRule.cpp,
-// RemoteUpdate.cpp, and one file per kind of target (IniTargets.cpp,
+// loading, dispatch, the remote-update pause), Placeholders.cpp, ReplaceRule
+// glue in CommandRule.cpp, and one file per kind of target (IniTargets.cpp,
 // RegistryTarget.cpp, ShortcutTarget.cpp, ConfTarget.cpp, DbTargets.cpp,
-// ServiceTarget.cpp).
+// ServiceTarget.cpp). Shell links, service control and the remote-update
+// agent are units of their own in targets/ that the recovery of a killed run
+// and undo use as well.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "engine/Journal.h"
-#include "engine/MemIniFile.h"
 #include "engine/LineReport.h"
-#include "engine/RunMarker.h"
-#include "engine/ServiceTarget.h"
+#include "engine/MemIniFile.h"
+#include "engine/RunRecorder.h"
 #include "support/AfxTypes.h"
 #include "targets/OperateHGU.h"
+#include "targets/RemoteUpdateAgent.h"
+#include "targets/ServiceControl.h"
+#include "targets/ShellLink.h"
 
 // Result codes of the handlers and of the run.
 constexpr DWORD kResultOk = 0;
@@ -50,39 +53,21 @@ enum InstallDir : int {
   kInstallDirCount
 };
 
-// The text properties of a shell link, in the order in which they are read,
-// handled and written, and the whole link as the shell-link object gives it.
-enum ShortcutText : int {
-  kLinkTarget = 0,
-  kLinkDescription,
-  kLinkArguments,
-  kLinkWorkingDir,
-  kLinkIconFile,
-  kLinkTextCount
-};
-struct ShortcutInfo {
-  std::wstring texts[kLinkTextCount];
-  WORD hotKey = 0;
-  int iconIndex = 0;
-  int showCmd = 0;
+// The install folders behind the placeholders of configuration lines.
+struct InstallDirs {
+  CString texts[kInstallDirCount];
+
+  // Reads them all on this computer; a folder that cannot be read stays "".
+  void Resolve();
+  // Every placeholder of `line` replaced by its folder.
+  CString Expand(const CString& line) const;
 };
 
-// COM on the run's thread from its first shortcut to the end of the run, so
-// that COM and the shell-link object's library stay loaded between shortcuts.
-// Each shortcut still starts COM for itself (then only counted up).
-class RunCom {
- public:
-  RunCom() = default;
-  ~RunCom() { End(); }
-  RunCom(const RunCom&) = delete;
-  RunCom& operator=(const RunCom&) = delete;
-  // Starts COM once; when that fails, each shortcut starts it alone.
-  void Hold();
-  void End();
-
- private:
-  bool m_held = false;
-};
+// The lines of the sections that apply to `roles`, in the order a run
+// executes them, placeholders expanded with `dirs`; `lineNumbers` (when
+// given) receives each line's number in the configuration file.
+CStringArray SectionLines(DWORD roles, const CMemIniFile& config, const InstallDirs& dirs,
+                          std::vector<int>* lineNumbers = nullptr);
 
 class CCommand {
  public:
@@ -113,7 +98,7 @@ class CCommand {
   // remote-update client's folder, once per run.
   DWORD ResolveInstallDirs();
   CString ExpandPlaceholders(const CString& line) const;
-  const CString& InstallDirText(InstallDir which) const { return m_installDirs[which]; }
+  const CString& InstallDirText(InstallDir which) const { return m_installDirs.texts[which]; }
 
   // The replacement rule with this run's server name.
   int SplitString(const CString& text, CStringArray& pieces, const CString& separator);
@@ -150,23 +135,20 @@ class CCommand {
   // Remote-update pause and resume.
   DWORD StopRemoteUpdate();
   DWORD ResumeRemoteUpdate();
-  // Resumes the agent that an earlier run paused and could not resume.
-  DWORD ResumeRemoteUpdatePausedEarlier();
   DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs);
 
-  // The note of the run in progress (none: nothing is noted).
-  void SetRunMarker(RunMarker* marker) { m_marker = marker; }
-  // The undo journal of the run (none: nothing is journaled).
-  void SetJournal(RunJournal* journal) { m_journal = journal; }
+  // Who hears the run's steps and writes: its note and undo journal (none:
+  // nothing is noted or journaled).
+  void SetRecorder(RunRecorder* recorder) { m_recorder = recorder; }
   // Makes one write (`write` returns 0 or the failure's code) between its
   // journal records: the target's state before it, which must be on disk
   // before the write is made (else the line fails with the code and an error
   // line), and what the target holds after a write that succeeded.
   template <typename Write>
-  DWORD Journaled(const JournalWrite& target, Write write) {
+  DWORD Journaled(const TargetWrite& target, Write write) {
     if (DWORD rc = JournalBefore(target)) return rc;
     const DWORD rc = write();
-    if (rc == kResultOk && m_journal != nullptr) m_journal->After(target.bytesAfter);
+    if (rc == kResultOk && m_recorder != nullptr) m_recorder->AfterWrite(target.bytesAfter);
     return rc;
   }
   // Who hears what each line did (none: nobody).
@@ -181,13 +163,14 @@ class CCommand {
   // report.
   void ReportTarget(const std::string& target) { m_report.target = target; }
   void ReportCurrent(const std::string& value) { m_report.current = value; }
-  // The value the line writes: false in a plan, where the line ends here as
-  // if the write had succeeded.
-  bool ShouldWrite(const std::string& newValue) {
+  // The value the line writes, for its report.
+  void ReportNext(const std::string& newValue) {
     m_report.next = newValue;
     m_lineWrites = true;
-    return !m_planOnly;
   }
+  // True in a plan: a line that has reported its new value ends there as if
+  // the write had succeeded.
+  bool PlanOnly() const { return m_planOnly; }
 
  protected:
   // A line with fewer fields than its kind reads fails alone: logs an error
@@ -197,19 +180,17 @@ class CCommand {
   // Notes a step in the run's note and journal before (or, for a step
   // undone, after) it. 0, or the journal's code with an error line: a step
   // announced before it is then not taken.
-  DWORD Mark(const char* what, const std::string& value = std::string());
+  DWORD NoteStep(const char* what, const std::string& value = std::string());
 
  private:
   // State the change run sets for the handlers.
-  BOOL m_remoteUpdatePaused = FALSE;
   BOOL m_nameEqualsComputer = FALSE;
   BOOL m_webServerInstalled = FALSE;
 
   CString m_serverName;
   CStringArray m_commands;
-  CString m_installDirs[kInstallDirCount];
-  RunMarker* m_marker = nullptr;
-  RunJournal* m_journal = nullptr;
+  InstallDirs m_installDirs;
+  RunRecorder* m_recorder = nullptr;
   LineObserver* m_observer = nullptr;
   bool m_planOnly = false;
   std::vector<int> m_lineNumbers;  // of m_commands, in the configuration file
@@ -225,7 +206,7 @@ class CCommand {
   DWORD CheckRemoteUpdateIdle();
   DWORD PauseRemoteUpdate();
 
-  DWORD JournalBefore(const JournalWrite& target);
+  DWORD JournalBefore(const TargetWrite& target);
   DWORD Dispatch(CStringArray& fields);
   BOOL ReplaceServerName(CString& token);
   BOOL SetShortcutInfo(const char* shortcut, const ShortcutInfo& info);
@@ -238,4 +219,6 @@ class CCommand {
   RunCom m_com;
   // The service manager for this run's services (ServiceTarget.cpp).
   ServiceManager m_services;
+  // The remote-update agent, its pause and resume noted as steps.
+  RemoteUpdateAgent m_agent{[this] { return NoteStep(kNotePaused); }, [this] { NoteStep(kNoteResumed); }};
 };

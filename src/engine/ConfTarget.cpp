@@ -8,6 +8,28 @@
 #include "support/TarnLog.h"
 #include "targets/HttpdConf.h"
 
+namespace {
+
+// Opens the file and reads the directive's first top-level value, logged as
+// the current value. 0, kNothingToChange when the directive has no such
+// line, or the code of a file that cannot be opened (each with its line).
+DWORD ReadDirective(CHttpdConf& conf, const std::string& file, const std::string& directive, CString& value) {
+  const DWORD rc = conf.Initialize(file.c_str());
+  if (rc != ERROR_SUCCESS) {
+    LOG_ERROR("CHttpdConf::Initialize(%s)失敗", file.c_str());
+    return rc;
+  }
+  if (conf.ReadGlobalKey(directive.c_str(), value) != ERROR_SUCCESS) {
+    LOG_ERROR("CHttpdConf::ReadGlobalKey(%s,%s)失敗", directive.c_str(), value.c_str());
+    LOG_INFO("変更対象なし");
+    return kNothingToChange;
+  }
+  LOG_INFO("[現在値] %s", value.c_str());
+  return 0;
+}
+
+}  // namespace
+
 DWORD CCommand::ChangeConf(CStringArray& fields) {
   LOG_INFO("httpd.conf変更開始");
   CHttpdConf conf;
@@ -22,19 +44,8 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
   }
   if (rule::ReadSeparator(fields[4]).has_value() && !HasFields(fields, 6, "CONF")) return kBadCommand;
 
-  DWORD rc = conf.Initialize(file.c_str());
-  if (rc != ERROR_SUCCESS) {
-    LOG_ERROR("CHttpdConf::Initialize(%s)失敗", file.c_str());
-    return rc;
-  }
-
   CString value;
-  if (conf.ReadGlobalKey(directive.c_str(), value) != ERROR_SUCCESS) {
-    LOG_ERROR("CHttpdConf::ReadGlobalKey(%s,%s)失敗", directive.c_str(), value.c_str());
-    LOG_INFO("変更対象なし");
-    return kNothingToChange;
-  }
-  LOG_INFO("[現在値] %s", value.c_str());
+  if (const DWORD rc = ReadDirective(conf, file, directive, value)) return rc;
   ReportCurrent(value);
 
   const std::string tokenField = fields.size() > 5 ? fields[5] : std::string();
@@ -44,7 +55,8 @@ DWORD CCommand::ChangeConf(CStringArray& fields) {
       result,
       [&](const std::string& newValue) -> DWORD {
         LOG_INFO("[置換後] %s", newValue.c_str());
-        if (!ShouldWrite(newValue)) return kResultOk;
+        ReportNext(newValue);
+        if (PlanOnly()) return kResultOk;
         const DWORD written =
             Journaled(FileWrite(file), [&] { return conf.WriteGlobalKey(directive.c_str(), newValue.c_str()); });
         if (written != ERROR_SUCCESS) LOG_ERROR("[SetHttpdConfData](%sの設定失敗)", directive.c_str());

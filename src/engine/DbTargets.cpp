@@ -112,8 +112,9 @@ DWORD WriteEntry(CCommand& command, COperateHGU& client, WinsockScope& winsock, 
   return static_cast<DWORD>(cleanup);
 }
 
-// Steps 2 to 10 of a core-database command, after the client was made and the
-// line's fields checked.
+// One core-database line after its client was made and its fields checked:
+// Windows Sockets started, the stored value read and made readable, the new
+// value made and checked against the entry's size, then written.
 DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, DbText kind) {
   command.ReportTarget(fields[1] + " " + fields[2]);
   WinsockScope winsock;
@@ -136,7 +137,8 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   LOG_INFO("[置換後] %s", newValue.c_str());
   const std::string entry = fields[1] + "," + keyPath;
   if (!command.FitsTarget(newValue.size(), kLargestValue, fields[0].c_str(), entry.c_str())) return kTooLong;
-  if (!command.ShouldWrite(readable)) return kResultOk;
+  command.ReportNext(readable);
+  if (command.PlanOnly()) return kResultOk;
   return WriteEntry(command, client, winsock, appId, keyPath, stored, newValue);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/MemIniFile.h"
 #include "engine/ReplaceRule.h"
 #include "os/Sys.h"
+#include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
@@ -91,7 +92,7 @@ DWORD ReadErrorOf(const std::string& path) {
   }
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-  return error != 0 ? error : ERROR_READ_FAULT;
+  return LastErrorOr(ERROR_READ_FAULT);
 }
 
 // Reads a value whole: a value that fills the first buffer is read again with
@@ -254,7 +255,8 @@ bool FitsTheFile(const IniTarget& t, const std::string& value) {
 // line here; a run writes the value. 0 or the code.
 DWORD WriteDecided(CCommand& command, const IniTarget& t, const std::string& value) {
   if (!FitsTheFile(t, value)) return ERROR_INSUFFICIENT_BUFFER;
-  if (!command.ShouldWrite(value)) return kResultOk;
+  command.ReportNext(value);
+  if (command.PlanOnly()) return kResultOk;
   return WriteJournaled(command, t, value);
 }
 

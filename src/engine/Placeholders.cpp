@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/Command.h"
-#include "engine/RemoteUpdate.h"
 #include "os/Sys.h"
 #include "support/ProductRegistry.h"
+#include "targets/RemoteUpdateAgent.h"
 
 namespace {
 
@@ -56,26 +56,25 @@ bool ReadQdxFolder(CString& folder) {
 
 }  // namespace
 
-DWORD CCommand::ResolveInstallDirs() {
-  m_installDirs[kDirKorvaniInst] = ReadTandorInst("KORVANIINSTDIR");
-  m_installDirs[kDirKorvani] = ReadTandorInst("KORVANIDIR");
-  m_installDirs[kDirUninst] = ReadTandorInst("UNINSTDIR");
-  m_installDirs[kDirApache] = ReadTandorInst("APACHEDIR");
+void InstallDirs::Resolve() {
+  texts[kDirKorvaniInst] = ReadTandorInst("KORVANIINSTDIR");
+  texts[kDirKorvani] = ReadTandorInst("KORVANIDIR");
+  texts[kDirUninst] = ReadTandorInst("UNINSTDIR");
+  texts[kDirApache] = ReadTandorInst("APACHEDIR");
 
   // A failed look-up leaves "\TandorZephC".
-  m_installDirs[kDirTandorZephC] = ReadRemoteUpdateFolder() + "\\" + "TandorZephC";
+  texts[kDirTandorZephC] = ReadRemoteUpdateFolder() + "\\" + "TandorZephC";
 
   CTandorProductRegStrR kcn("KORVANI Campus Note", "Cli", "InstallPath");
-  m_installDirs[kDirKcnInst] = kcn.Value();
+  texts[kDirKcnInst] = kcn.Value();
 
-  ReadQdxFolder(m_installDirs[kDirQdx]);
-  return 0;
+  ReadQdxFolder(texts[kDirQdx]);
 }
 
-CString CCommand::ExpandPlaceholders(const CString& line) const {
+CString InstallDirs::Expand(const CString& line) const {
   CString text = line;
   for (const Placeholder& p : kPlaceholders) {
-    const CString& dir = m_installDirs[p.dir];
+    const CString& dir = texts[p.dir];
     const size_t length = std::strlen(p.text);
     // Searching on after each inserted folder: a folder that itself holds
     // the placeholder is not expanded again.
@@ -86,3 +85,10 @@ CString CCommand::ExpandPlaceholders(const CString& line) const {
   }
   return text;
 }
+
+DWORD CCommand::ResolveInstallDirs() {
+  m_installDirs.Resolve();
+  return 0;
+}
+
+CString CCommand::ExpandPlaceholders(const CString& line) const { return m_installDirs.Expand(line); }

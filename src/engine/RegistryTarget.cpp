@@ -11,6 +11,7 @@
 
 #include "engine/Command.h"
 #include "os/Sys.h"
+#include "support/RegistryKey.h"
 #include "support/TarnLog.h"
 
 namespace {
@@ -20,38 +21,12 @@ constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY;
 // registry element size limit), in bytes.
 constexpr size_t kLargestValueData = 1024 * 1024;
 
-class RegKey {
- public:
-  ~RegKey() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-  }
-  HKEY* Out() { return &m_key; }
-  HKEY Get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
 // The data read, as the "[現在値]" line shows it: texts up to their first NUL
 // (never past the bytes read), a DWORD as a number, anything else in hex.
 std::string Describe(DWORD type, const char* data, DWORD size) {
-  switch (type) {
-    case REG_SZ:
-    case REG_EXPAND_SZ:
-    case REG_MULTI_SZ: {
-      std::string text(data, size);
-      return text.substr(0, text.find('\0'));
-    }
-    case REG_DWORD:
-      if (size == sizeof(DWORD)) {
-        DWORD number;
-        memcpy(&number, data, sizeof number);
-        return std::to_string(number);
-      }
-      break;
-    default:
-      break;
-  }
+  // A multi-string shows its first string.
+  const std::string bytes(data, size);
+  if (const auto text = RegValueText(type == REG_MULTI_SZ ? REG_SZ : type, bytes)) return *text;
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
   for (DWORD i = 0; i < size; ++i) {
@@ -99,8 +74,8 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   const std::string& name = fields[2];
   ReportTarget("HKLM\\" + keyPath + " " + name);
 
-  RegKey key;
-  LONG rc = os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, kAccess, key.Out());
+  RegistryKey key;
+  LONG rc = key.Open(keyPath, kAccess);
   if (rc != ERROR_SUCCESS) {
     LOG_ERROR("レジストリオープン失敗。RegOpenKeyEx(%s) -> 0x%X", keyPath.c_str(), static_cast<DWORD>(rc));
     LOG_INFO("変更対象なし");
@@ -119,9 +94,10 @@ DWORD CCommand::ChangeReg(CStringArray& fields) {
   LOG_INFO("[置換後] %s", newValue.c_str());
   const size_t dataSize = newValue.size() + 1;  // with the terminating NUL
   if (!FitsTarget(dataSize, kLargestValueData, "REG", (keyPath + " " + name).c_str())) return kTooLong;
-  if (!ShouldWrite(newValue)) return kResultOk;
+  ReportNext(newValue);
+  if (PlanOnly()) return kResultOk;
 
-  const JournalWrite write =
+  const TargetWrite write =
       RegWrite(keyPath, name, type, currentData, REG_SZ, std::string(newValue.c_str(), dataSize));
   return Journaled(write, [&]() -> DWORD {
     rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newValue.c_str()),

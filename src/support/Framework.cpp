@@ -40,6 +40,11 @@ const char* AfxLoadString(UINT id, char* buffer, int size) {
   return buffer;
 }
 
+CString LoadText(UINT id) {
+  char buffer[kLongestResourceText];
+  return AfxLoadString(id, buffer, sizeof buffer);
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (int i = 1; i < __argc; ++i) {
     const char* param = __argv[i];

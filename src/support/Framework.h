@@ -103,3 +103,6 @@ extern void (*g_beforeStartHook)();
 
 // Loads a string of the executable's string table ("" when missing).
 const char* AfxLoadString(UINT id, char* buffer, int size);
+// The same as a text of its own (at most kLongestResourceText - 1 bytes).
+constexpr int kLongestResourceText = 1024;
+CString LoadText(UINT id);

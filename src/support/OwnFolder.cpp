@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/Sys.h"
+#include "support/ErrorText.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
@@ -211,7 +212,6 @@ DWORD Trust::Code() const {
 }
 
 std::string Trust::Reason() const {
-  char text[96];
   switch (verdict) {
     case Verdict::kTrusted: return "確認済み";
     case Verdict::kMissing: return "見つかりません";
@@ -220,8 +220,7 @@ std::string Trust::Reason() const {
     case Verdict::kOpenToOthers: return "管理者以外のアカウントに変更を許可しています(" + account + ")";
     default: break;
   }
-  std::snprintf(text, sizeof text, "アクセス許可を確認できません 0x%lX", static_cast<unsigned long>(error));
-  return text;
+  return "アクセス許可を確認できません " + HexCode(error);
 }
 
 DWORD OwnFolderPath(std::string& folder) {

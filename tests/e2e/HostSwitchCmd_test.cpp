@@ -199,7 +199,7 @@ class HostSwitchCmd : public SampleServerTest {
 
 TEST_F(HostSwitchCmd, PlanAndAuditWriteNothingAnywhere) {
   // The core service notes every request it answers in its own log.
-  const std::vector<std::string> skip = {dir_, "C:\\KORVANI\\CoreDb\\core.db.log"};
+  const std::vector<std::string> skip = {dir_, SampleServer::kCoreDbLog};
   const std::vector<std::string> before = SnapshotMachine(skip);
   const std::string logBefore = server_->LogText();
 

@@ -32,8 +32,6 @@ namespace {
 
 constexpr DWORD kDone = 0, kFailed = 1, kNothingToDo = 3;
 constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst\\";
-constexpr char kCoreDbLog[] = "C:\\KORVANI\\CoreDb\\core.db.log";
-constexpr char kLauncherCalls[] = "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
 constexpr char kSystemIni[] = "C:\\windows\\system.ini";
 constexpr char kStartUp[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\";
 constexpr char kPublic[] = "C:\\users\\Public\\";
@@ -67,7 +65,8 @@ class Planted : public SampleServerTest {
   // Every file below C:\ and every registry value, and every target of the
   // sample server with the services' states.
   std::vector<std::string> Machine() const {
-    std::vector<std::string> lines = SnapshotMachine({log_, records_, dir_, kCoreDbLog, kLauncherCalls});
+    std::vector<std::string> lines =
+        SnapshotMachine({log_, records_, dir_, SampleServer::kCoreDbLog, SampleServer::kLauncherCalls});
     std::vector<std::string> dump = server_->Dump();
     dump.erase(std::remove_if(dump.begin(), dump.end(), &SampleServer::IsBenchProcess), dump.end());
     lines.insert(lines.end(), dump.begin(), dump.end());

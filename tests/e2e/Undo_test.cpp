@@ -22,8 +22,6 @@ namespace {
 
 constexpr DWORD kDone = 0, kNothingToDo = 3, kConflicts = 4;
 constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst";
-constexpr char kCoreDbLog[] = "C:\\KORVANI\\CoreDb\\core.db.log";
-constexpr char kLauncherCalls[] = "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
 // Wine's count of the services it started.
 constexpr char kServiceCounter[] = "\\Control\\ServiceCurrent | ";
 constexpr char kEditedFile[] = "C:\\KORVANI\\Server\\KvLicense.ini";
@@ -73,7 +71,8 @@ class Undo : public SampleServerTest {
   std::vector<std::string> Machine() const {
     std::string records;
     EXPECT_EQ(0u, OwnFolderPath(records));
-    return WithoutWriteTimes(SnapshotMachine({kLogFolder, records, dir_, kCoreDbLog, kLauncherCalls}));
+    return WithoutWriteTimes(
+        SnapshotMachine({kLogFolder, records, dir_, SampleServer::kCoreDbLog, SampleServer::kLauncherCalls}));
   }
   std::vector<std::string> ServicesAndTargets() const {
     std::vector<std::string> dump = server_->Dump();

@@ -30,7 +30,7 @@
 
 #include "app/HostSwitchApp.h"
 #include "app/HostSwitchDlg.h"
-#include "engine/RunMarker.h"
+#include "records/RunNote.h"
 #include "support/FaultInjection.h"
 #include "support/InProcessRun.h"
 #include "support/SampleServer.h"
@@ -64,7 +64,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"SetFilePointer in FilePieces::ReadPiece", "logged as an error line; the file stays as it was"},
     {"CreateFileA in CHttpdConf::ReplaceContents",
      "the rewritten httpd.conf is open again only until the command ends; it holds its new content"},
-    {"WaitForSingleObject in CCommand::RunProcessAndWait",
+    {"WaitForSingleObject in RunProcessAndWait",
      "a failed wait for the launcher is tried once more before the run goes on"},
     {"GetPrivateProfileStringA in ReadCurrentServerName",
      "only the window's label shows the current name"},
@@ -77,8 +77,8 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"GetVersionExA in IsWindowsVersion52", "the system queries answer false when the version cannot be read"},
     {"LoadLibraryA in CheckRemoteUpdateCondition", "every failure of the state check lets the change proceed"},
     {"GetProcAddress in CheckRemoteUpdateCondition", "every failure of the state check lets the change proceed"},
-    {"RegOpenKeyExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
-    {"RegQueryValueExA in CCommand::ResolveInstallDirs", "a missing QDX folder leaves its placeholder empty"},
+    {"RegOpenKeyExA in InstallDirs::Resolve", "a missing QDX folder leaves its placeholder empty"},
+    {"RegQueryValueExA in InstallDirs::Resolve", "a missing QDX folder leaves its placeholder empty"},
     {"GetProcAddress in ServiceControl::WaitForState",
      "the wait's process check only matters for a service that lingers; a failed look-up counts it alive and is "
      "tried again at the next check"},
@@ -86,9 +86,9 @@ const std::map<std::string, const char*> kQuietPlaces = {
      "the wait's process check only matters for a service that lingers; a failed check counts it alive"},
     {"GetSystemDirectoryA in FindSuiteLibrary",
      "the system folder is searched only after the suite's Common folder, where the library is found"},
-    {"GetFileAttributesA in CCommand::StopRemoteUpdate",
+    {"GetFileAttributesA in RemoteUpdateAgent::Pause",
      "the launcher is started all the same; its start tells whether it is there"},
-    {"GetFileAttributesA in CCommand::ResumeRemoteUpdate",
+    {"GetFileAttributesA in RemoteUpdateAgent::Resume",
      "the launcher is started all the same; its start tells whether it is there"},
     {"GetFileInformationByHandle in CHttpdConf::ReplaceContents",
      "the new httpd.conf is in place; only its attributes stay the default ones"},
@@ -103,7 +103,7 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"WSACleanup in CHgcSession::End",
      "the run's own hold on Windows Sockets, let go after its last core-database line; every line checked its "
      "own start and end of them"},
-    {"CoInitialize in CCommand::ChangeShortcut",
+    {"CoInitialize in RunCom::Hold",
      "COM kept for the whole run (RunCom::Hold); each shortcut starts it for itself as well"},
     {"FindFirstFileA in NamesIn",
      "the look-up of the journals kept, for removing the oldest; one it misses is removed at a later run"},
@@ -112,8 +112,6 @@ const std::map<std::string, const char*> kQuietPlaces = {
     {"FindClose in NamesIn", "the look-up of the journals kept is over; only its handle stays open until the process ends"},
     {"ReleaseMutex in ChangeLock::~ChangeLock",
      "the change is over; the machine's change lock is let go when its handle closes just after"},
-    // The program's name is looked up where the start record is made.
-    {"GetModuleFileNameA in ProgramName", "only the note's start record names the program"},
     {"GetModuleFileNameA in StartValue", "only the note's start record names the program"},
     {"GetComputerNameA in ExecuteChangeRequest", "only the journal's header names the computer, for its reader"},
 };
@@ -150,7 +148,7 @@ const std::set<std::string> kQuietFunctions = {
 const std::map<std::string, const char*> kLeftoverPlaces = {
     {"DeleteFileA in RemoveLeftover", "removed at the next restart, logged"},
     {"DeleteFileA in DeleteOrScheduleDelete", "removed at the next restart"},
-    {"DeleteFileA in RunMarker::End", "the run reports it; the next start removes the note"},
+    {"DeleteFileA in RunNote::End", "the run reports it; the next start removes the note"},
 };
 
 bool IsLogPlace(const fault::Site& site) { return kLogFunctions.count(fault::CallerFunction(site)) != 0; }

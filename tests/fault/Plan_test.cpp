@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HostSwitchApp.h"
-#include "engine/ChangeRequest.h"
+#include "records/ChangeRequest.h"
 #include "support/SampleServer.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,8 @@
 
 #include "app/HostSwitchApp.h"
 #include "app/HostSwitchDlg.h"
-#include "engine/RunMarker.h"
+#include "records/Recovery.h"
+#include "records/RunNote.h"
 #include "support/TarnLog.h"
 
 namespace hstest {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst\\";
 constexpr char kLogFile[] = "HostSwitchログ.TXT";
-constexpr char kLauncherCalls[] = "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
+constexpr const char* kLauncherCalls = SampleServer::kLauncherCalls;
 constexpr char kComputerNameKey[] = "System\\CurrentControlSet\\Control\\ComputerName\\";
 
 void RenameComputer(const std::string& name) {

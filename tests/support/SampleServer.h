@@ -14,6 +14,11 @@ namespace hstest {
 class SampleServer {
  public:
   static constexpr const char* kNewName = "KVSERVER02";
+  // Where the stand-ins keep what they were asked: the remote-update
+  // launcher's calls and the core service's requests.
+  static constexpr const char* kLauncherCalls =
+      "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
+  static constexpr const char* kCoreDbLog = "C:\\KORVANI\\CoreDb\\core.db.log";
 
   SampleServer();
 

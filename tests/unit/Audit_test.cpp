@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Testbed.h"
-#include "engine/Audit.h"
+#include "audit/Audit.h"
 #include "os/Sys.h"
 #include "support/TestSupport.h"
 

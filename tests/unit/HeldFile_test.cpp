@@ -12,8 +12,9 @@
 
 #include "Testbed.h"
 #include "engine/Command.h"
-#include "engine/Journal.h"
-#include "engine/Undo.h"
+#include "records/Journal.h"
+#include "records/RunRecords.h"
+#include "records/Undo.h"
 #include "os/Sys.h"
 #include "support/HeldFile.h"
 #include "support/LogCapture.h"
@@ -65,8 +66,9 @@ JournalRun RunThatWrote(const std::string& path) {
   RunJournal journal;
   JournalRun run;
   EXPECT_EQ(0u, journal.Begin(folder + "\\" + kJournalRootName + "\\", header));
+  NoteAndJournal records(nullptr, &journal);
   CCommand command;
-  command.SetJournal(&journal);
+  command.SetRecorder(&records);
   EXPECT_EQ(0u, command.Journaled(FileWrite(path), [&]() -> DWORD {
     return testbed::WriteFileBytes(path, kNewIni) ? 0 : ERROR_WRITE_FAULT;
   }));

@@ -1,7 +1,8 @@
 // The undo journal: its fields survive any byte, its records read back as
 // they were written, a write is never made without its record on disk, the
 // ten most recent journals are kept, and a run that wrote nothing leaves none.
-#include "engine/Journal.h"
+#include "records/Journal.h"
+#include "records/RunRecords.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,9 +12,9 @@
 
 #include "Testbed.h"
 #include "engine/Command.h"
-#include "engine/RunMarker.h"
-#include "engine/Undo.h"
 #include "os/Sys.h"
+#include "records/RunNote.h"
+#include "records/Undo.h"
 #include "support/DescriptorStore.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -114,8 +115,9 @@ class JournalFolder : public ::testing::Test {
   // run's line does.
   void BeginAndWriteTarget(RunJournal& journal) {
     ASSERT_EQ(0u, journal.Begin(root_, Header()));
+    NoteAndJournal records(nullptr, &journal);
     CCommand command;
-    command.SetJournal(&journal);
+    command.SetRecorder(&records);
     ASSERT_EQ(0u, command.Journaled(FileWrite(target_), [&]() -> DWORD {
       return testbed::WriteFileBytes(target_, kNewBytes) ? 0 : ERROR_WRITE_FAULT;
     }));
@@ -136,7 +138,7 @@ TEST_F(JournalFolder, KeepsTheOldBytesAndWhatEachWriteLeft) {
   EXPECT_EQ("KVSERVER01", run.oldName);
   EXPECT_EQ(testbed::ReadFileBytes(config_), testbed::ReadFileBytes(journal.Folder() + kConfigFileName));
   ASSERT_EQ(1u, run.writes.size());
-  const JournaledWrite& write = run.writes[0];
+  const RecordedWrite& write = run.writes[0];
   EXPECT_EQ("[Server]\r\nHostName=KVSERVER01\r\n", testbed::ReadFileBytes(journal.Folder() + write.copy).value_or(""));
   EXPECT_EQ(journal::HashOf("[Server]\r\nHostName=KVSERVER01\r\n"), write.hashBefore);
   EXPECT_EQ(journal::HashOf(kNewBytes), write.hashAfter);
@@ -145,8 +147,9 @@ TEST_F(JournalFolder, KeepsTheOldBytesAndWhatEachWriteLeft) {
 TEST_F(JournalFolder, NoWriteWithoutItsRecordOnDisk) {
   RunJournal journal;
   ASSERT_EQ(0u, journal.Begin(root_, Header()));
+  NoteAndJournal records(nullptr, &journal);
   CCommand command;
-  command.SetJournal(&journal);
+  command.SetRecorder(&records);
   os::sys.WriteFile = [](HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) -> BOOL {
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
@@ -176,9 +179,9 @@ TEST_F(JournalFolder, RecordsAndCopiesAreWrittenThrough) {
   os::sys.CreateFileA = NotedCreate;
   RunJournal journal;
   BeginAndWriteTarget(journal);
-  RunMarker marker;
-  ASSERT_EQ(0u, marker.Begin(dir_ + "\\" + kRunMarkerName));
-  marker.End();
+  RunNote note;
+  ASSERT_EQ(0u, note.Begin(dir_ + "\\" + kRunNoteName));
+  note.End();
   os::ResetSyscalls();
   EXPECT_EQ(0u, journal.End(0));
 
@@ -194,7 +197,7 @@ TEST_F(JournalFolder, AServiceTheUndoCannotRestartFailsIt) {
   const std::string before = testbed::ReadFileBytes(target_).value_or("");
   RunJournal journal;
   BeginAndWriteTarget(journal);
-  ASSERT_EQ(0u, journal.Note(kMarkServiceStop, kNoSuchService));
+  ASSERT_EQ(0u, journal.Note(kNoteServiceStop, kNoSuchService));
   ASSERT_EQ(0u, journal.End(0));
   JournalRun run;
   ASSERT_EQ(0u, ReadJournal(journal.Folder(), run));

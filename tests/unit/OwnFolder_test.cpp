@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Testbed.h"
-#include "engine/RunRecords.h"
+#include "records/RunRecords.h"
 #include "support/DescriptorStore.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"

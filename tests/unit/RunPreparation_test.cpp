@@ -5,7 +5,7 @@
 
 #include "Testbed.h"
 #include "app/HostSwitchDlg.h"
-#include "engine/ChangeRequest.h"
+#include "records/ChangeRequest.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 

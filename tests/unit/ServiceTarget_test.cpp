@@ -1,6 +1,6 @@
 // "RESTARTSVC" against real services of this prefix: the stand-in service
 // program registered under a fresh name per case.
-#include "engine/ServiceTarget.h"
+#include "targets/ServiceControl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/RunRecords.h"
+#include "records/RunRecords.h"
 
-#include "engine/ChangeRequest.h"
+#include "records/ChangeRequest.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
 #include "support/TarnLog.h"
@@ -13,7 +13,7 @@ struct EarlierRecord {
   const char* what;
 };
 const EarlierRecord kEarlierRecords[] = {
-    {kRunMarkerName, "実行記録"},
+    {kRunNoteName, "実行記録"},
     {kJournalRootName, "変更記録"},
 };
 
@@ -55,4 +55,17 @@ std::vector<std::string> EarlierJournalRoots() {
     if (IsThere(root)) roots.push_back(root + "\\");
   }
   return roots;
+}
+
+DWORD NoteAndJournal::NoteStep(const char* what, const std::string& value) {
+  if (m_note != nullptr) m_note->Record(what, value);
+  return m_journal != nullptr ? m_journal->Note(what, value) : 0;
+}
+
+DWORD NoteAndJournal::BeforeWrite(int line, const std::string& lineKind, const TargetWrite& write) {
+  return m_journal != nullptr ? m_journal->Before(line, lineKind, write) : 0;
+}
+
+void NoteAndJournal::AfterWrite(const std::optional<std::string>* bytesAfter) {
+  if (m_journal != nullptr) m_journal->After(bytesAfter);
 }

@@ -1,6 +1,7 @@
-// The service functions behind "RESTARTSVC" lines (CCommand::RestartService):
-// state query, stop and start with waiting, and the check whether a service's
-// process still exists. They never log.
+// Service control: state query, stop and start with waiting, and the check
+// whether a service's process still exists, for "RESTARTSVC" lines
+// (CCommand::RestartService), the recovery of a killed run and undo. They
+// never log.
 #pragma once
 
 #include <windows.h>

@@ -4,11 +4,11 @@
 
 #include "Testbed.h"
 #include "engine/Command.h"
-#include "engine/RemoteUpdate.h"
 #include "support/FaultInjection.h"
-#include "support/LogCapture.h"
 #include "support/FreshSuiteTest.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "targets/RemoteUpdateAgent.h"
 
 using testbed::ParseRegPath;
 using testbed::SetRegString;

@@ -1,8 +1,7 @@
-#include "engine/RemoteUpdate.h"
+#include "targets/RemoteUpdateAgent.h"
 
 #include <string>
 
-#include "engine/Command.h"
 #include "os/Sys.h"
 #include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
@@ -73,25 +72,27 @@ DWORD CheckRemoteUpdateCondition() {
   return state != kConditionIdle ? kRemoteUpdateBusy : 0;
 }
 
-DWORD CCommand::StopRemoteUpdate() {
+DWORD RemoteUpdateAgent::Pause() {
   LOG_INFO("リモートアップデートの停止を開始");
   const std::string commandLine = LauncherCommandLine(kLauncherPause);
   if (commandLine.empty()) return 0;
   LOG_INFO("リモートアップデート停止実行パラメータ[%s]", commandLine.c_str());
-  if (DWORD rc = Mark(kMarkPaused)) return rc;
+  if (m_beforePause) {
+    if (DWORD rc = m_beforePause()) return rc;
+  }
   DWORD rc = RunProcessAndWait(commandLine.c_str(), kLauncherTimeLimitMs);
   LOG_INFO("リモートアップデート停止終了コード[0x%x]", rc);
   // A launcher that was started but not waited for may have paused the
   // agent: the run then resumes it on its way out.
-  if (rc == kLauncherWaitFailed) m_remoteUpdatePaused = TRUE;
+  if (rc == kLauncherWaitFailed) m_paused = true;
   if (rc != 0) return rc;
-  m_remoteUpdatePaused = TRUE;
+  m_paused = true;
   LOG_INFO("リモートアップデート停止完了");
   return 0;
 }
 
-DWORD CCommand::ResumeRemoteUpdate() {
-  if (!m_remoteUpdatePaused) return 0;
+DWORD RemoteUpdateAgent::Resume() {
+  if (!m_paused) return 0;
   LOG_INFO("リモートアップデートの再開を開始");
   const std::string commandLine = LauncherCommandLine(kLauncherResume);
   if (commandLine.empty()) return 0;
@@ -102,18 +103,18 @@ DWORD CCommand::ResumeRemoteUpdate() {
     LOG_ERROR("リモートアップデート開始終了コード[0x%x]", rc);
     return rc;
   }
-  m_remoteUpdatePaused = FALSE;
-  Mark(kMarkResumed);
+  m_paused = false;
+  if (m_afterResume) m_afterResume();
   LOG_INFO("リモートアップデートの再開完了");
   return 0;
 }
 
-DWORD CCommand::ResumeRemoteUpdatePausedEarlier() {
-  m_remoteUpdatePaused = TRUE;
-  return ResumeRemoteUpdate();
+DWORD RemoteUpdateAgent::ResumePausedEarlier() {
+  m_paused = true;
+  return Resume();
 }
 
-DWORD CCommand::RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
+DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);

@@ -12,8 +12,8 @@
 
 #include "engine/LineReport.h"
 #include "support/ChangeLock.h"
-#include "support/OwnFolder.h"
 #include "support/FileNames.h"
+#include "support/OwnFolder.h"
 #include "support/ProgramResources.h"
 
 constexpr WORD kConfigResourceType = HS_CONFIG_RESOURCE_TYPE;
@@ -41,7 +41,7 @@ DWORD TakeChangeLock(ChangeLock& lock, std::string& liveRun);
 
 // Runs one change request for `serverName`, holding the machine's change
 // lock (support/ChangeLock.h) for its whole length, with its note and journal in the
-// records folder (engine/RunRecords.h); records that earlier versions left
+// records folder (records/RunRecords.h); records that earlier versions left
 // beside the operation log file `logPath` are reported; the default
 // configuration comes from the
 // resources of `module`, unless `configPath` names the file to use. Each

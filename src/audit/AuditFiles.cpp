@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/AuditPlaces.h"
-#include "engine/ChangeRequest.h"
-#include "engine/Command.h"
-#include "engine/Journal.h"
+#include "audit/AuditPlaces.h"
 #include "engine/MemIniFile.h"
 #include "engine/ReportWords.h"
 #include "os/Sys.h"
+#include "records/ChangeRequest.h"
+#include "records/Journal.h"
 #include "support/CodePage.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
 #include "support/WholeFile.h"
 #include "targets/HttpdLines.h"
+#include "targets/ShellLink.h"
 
 namespace audit {
 
@@ -176,9 +176,8 @@ std::string UncHost(const std::string& text) {
 
 // A shortcut line puts the new server into every text that is a UNC path, as its host.
 void ReadShortcut(const std::string& path, const ConfiguredPlaces& configured, Findings& findings) {
-  CCommand reader;
   ShortcutInfo info;
-  const HRESULT hr = reader.GetShortcutInfo(path.c_str(), info);
+  const HRESULT hr = ReadShellLink(path.c_str(), info);
   if (FAILED(hr)) return findings.Fail(path, "SHORTCUT", "", static_cast<DWORD>(hr));
   const bool named = configured.NamesShortcut(path);
   for (int i = 0; i < kLinkTextCount; ++i) {

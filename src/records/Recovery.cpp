@@ -1,80 +1,24 @@
-#include "engine/RunMarker.h"
+// The recovery of a killed run (records/Recovery.h).
+#include "records/Recovery.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/Command.h"
-#include "engine/ConfiguredTargets.h"
-#include "engine/Journal.h"
-#include "engine/RunRecords.h"
-#include "engine/ServiceTarget.h"
 #include "os/Sys.h"
+#include "records/ConfiguredTargets.h"
+#include "records/Journal.h"
+#include "records/RunNote.h"
+#include "records/RunRecords.h"
 #include "support/ChangeLock.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
-#include "support/RecordLines.h"
 #include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
+#include "targets/RemoteUpdateAgent.h"
+#include "targets/ServiceControl.h"
 
 namespace {
-
-// The program's own file name, which tells a person who holds the run.
-std::string ProgramName() {
-  char path[MAX_PATH + 1] = {};
-  const DWORD length = os::sys.GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return length > 0 && length < MAX_PATH ? mbcs::FileNameOf(path) : std::string();
-}
-
-// "2026/12/18 10:15:00 pid 1234 HostSwitchCmd.exe"
-std::string StartValue() {
-  SYSTEMTIME now;
-  os::sys.GetLocalTime(&now);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u:%02u pid %lu", now.wYear, now.wMonth,
-                now.wDay, now.wHour, now.wMinute, now.wSecond,
-                static_cast<unsigned long>(GetCurrentProcessId()));
-  const std::string program = ProgramName();
-  return program.empty() ? std::string(text) : text + (" " + program);
-}
-
-void Forget(std::vector<std::string>& list, const std::string& name) {
-  const auto found = std::find(list.begin(), list.end(), name);
-  if (found != list.end()) list.erase(found);
-}
-
-void Remember(std::vector<std::string>& list, const std::string& name) {
-  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
-}
-
-// Applies one record "<what> <value>" to what is still to be undone.
-void ApplyRecord(const std::string& line, UnfinishedRun& run) {
-  const std::size_t blank = line.find(' ');
-  const std::string what = line.substr(0, blank);
-  const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
-  if (what == kMarkStart) {
-    run.started = value;
-  } else if (what == kMarkConfig) {
-    run.extractedConfig = value;
-  } else if (what == kMarkJournal) {
-    run.journal = value;
-  } else if (what == kMarkPaused) {
-    run.agentPaused = true;
-  } else if (what == kMarkResumed) {
-    run.agentPaused = false;
-  } else if (what == kMarkServiceStop) {
-    Remember(run.stoppedServices, value);
-  } else if (what == kMarkServiceStarted) {
-    Forget(run.stoppedServices, value);
-  } else if (what == kMarkScratch) {
-    const std::size_t tab1 = value.find('\t');
-    const std::size_t tab2 = tab1 == std::string::npos ? std::string::npos : value.find('\t', tab1 + 1);
-    if (tab2 != std::string::npos) {
-      run.scratch.push_back(
-          {value.substr(0, tab1), value.substr(tab1 + 1, tab2 - tab1 - 1), value.substr(tab2 + 1)});
-    }
-  }
-}
 
 // What the note's run may have left: what its configuration (the copy in its
 // journal folder, read when a record needs it) names, and the configuration
@@ -198,7 +142,7 @@ DWORD ReadNote(const std::string& path, std::string& text) {
     SetAside(path);
     return ERROR_BAD_FORMAT;
   }
-  const DWORD rc = ReadOwnFile(path, text, kMaxMarkerBytes, &trust);
+  const DWORD rc = ReadOwnFile(path, text, kMaxNoteBytes, &trust);
   if (rc == 0 || trust.verdict == Trust::Verdict::kMissing) return rc;
   if (rc == ERROR_FILE_TOO_LARGE) {
     LOG_ERROR("[復旧] 前回の実行記録が大きすぎるため使用しません(%s)", path.c_str());
@@ -211,114 +155,81 @@ DWORD ReadNote(const std::string& path, std::string& text) {
   return rc;
 }
 
+// What the steps of a recovery came to: the code of the last failed step,
+// or kUntrusted when a record was refused before any step failed.
+class Steps {
+ public:
+  void Fail(DWORD rc) {
+    m_failed = true;
+    m_result = rc;
+  }
+  void Refuse(const char* what, const std::string& value) {
+    ::Refuse(what, value);
+    if (!m_failed) m_result = kUntrusted;
+  }
+  bool Failed() const { return m_failed; }
+  DWORD Result() const { return m_result; }
+
+ private:
+  bool m_failed = false;
+  DWORD m_result = 0;
+};
+
+void ResumeAgent(Steps& steps) {
+  RemoteUpdateAgent agent;
+  const DWORD rc = agent.ResumePausedEarlier();
+  if (rc != 0) {
+    LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
+    steps.Fail(rc);
+  } else {
+    LOG_INFO("[復旧] リモートアップデートを再開しました");
+  }
+}
+
+void StartService(const std::string& service, RunScope& scope, Steps& steps) {
+  if (!scope.MayStart(service)) {
+    steps.Refuse(kNoteServiceStop, service);
+  } else if (StartServiceAndWait(service.c_str())) {
+    LOG_INFO("[復旧] サービスを開始しました Name:%s", service.c_str());
+  } else {
+    const DWORD rc = LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
+    LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
+    steps.Fail(rc);
+  }
+}
+
+void DeleteExtractedConfig(const std::string& path, const RunScope& scope, Steps& steps) {
+  if (!scope.MayDelete(path)) {
+    steps.Refuse(kNoteConfig, path);
+  } else if (os::sys.DeleteFileA(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+    LOG_INFO("[復旧] %s を削除しました", path.c_str());
+  } else {
+    const DWORD rc = LastErrorOr(ERROR_ACCESS_DENIED);
+    LOG_ERROR("[復旧] %s の削除失敗 0x%X", path.c_str(), rc);
+    steps.Fail(rc);
+  }
+}
+
 // The steps the note says are still to be undone, each only when the run
 // can have taken it: 0, the code of the last failed step, or kUntrusted when
 // a record was refused (`failed` tells a step that failed).
 DWORD PutRight(const UnfinishedRun& run, RunScope& scope, bool& failed) {
-  DWORD result = 0;
-  auto fail = [&](DWORD rc) {
-    failed = true;
-    result = rc;
-  };
-  if (run.agentPaused) {
-    CCommand command;
-    const DWORD rc = command.ResumeRemoteUpdatePausedEarlier();
-    if (rc != 0) {
-      LOG_ERROR("[復旧] リモートアップデートの再開失敗 0x%X", rc);
-      fail(rc);
-    } else {
-      LOG_INFO("[復旧] リモートアップデートを再開しました");
-    }
-  }
-  for (const std::string& service : run.stoppedServices) {
-    if (!scope.MayStart(service)) {
-      Refuse(kMarkServiceStop, service);
-      if (!failed) result = kUntrusted;
-    } else if (StartServiceAndWait(service.c_str())) {
-      LOG_INFO("[復旧] サービスを開始しました Name:%s", service.c_str());
-    } else {
-      const DWORD rc = LastErrorOr(ERROR_SERVICE_REQUEST_TIMEOUT);
-      LOG_ERROR("[復旧] サービスの開始失敗 Name:%s 0x%X", service.c_str(), rc);
-      fail(rc);
-    }
-  }
+  Steps steps;
+  if (run.agentPaused) ResumeAgent(steps);
+  for (const std::string& service : run.stoppedServices) StartService(service, scope, steps);
   for (const UnfinishedRun::Scratch& scratch : run.scratch) {
     if (!scope.MayClear(scratch)) {
-      Refuse(kMarkScratch, scratch.folder + scratch.prefix + " " + scratch.original);
-      if (!failed) result = kUntrusted;
+      steps.Refuse(kNoteScratch, scratch.folder + scratch.prefix + " " + scratch.original);
     } else if (DWORD rc = ClearScratch(scratch)) {
-      fail(rc);
+      steps.Fail(rc);
     }
   }
-  if (!run.extractedConfig.empty()) {
-    if (!scope.MayDelete(run.extractedConfig)) {
-      Refuse(kMarkConfig, run.extractedConfig);
-      if (!failed) result = kUntrusted;
-    } else if (os::sys.DeleteFileA(run.extractedConfig.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) {
-      LOG_INFO("[復旧] %s を削除しました", run.extractedConfig.c_str());
-    } else {
-      const DWORD rc = LastErrorOr(ERROR_ACCESS_DENIED);
-      LOG_ERROR("[復旧] %s の削除失敗 0x%X", run.extractedConfig.c_str(), rc);
-      fail(rc);
-    }
-  }
-  return result;
+  if (!run.extractedConfig.empty()) DeleteExtractedConfig(run.extractedConfig, scope, steps);
+  failed = steps.Failed();
+  return steps.Result();
 }
 
 }  // namespace
-
-DWORD RunMarker::Begin(const std::string& path) {
-  m_path = path;
-  if (DWORD error = CreateOwnFile(m_file, path, WriteMode::kThrough)) {
-    m_firstError = error;
-    return m_firstError;
-  }
-  return Note(kMarkStart, StartValue());
-}
-
-DWORD RunMarker::Note(const char* what, const std::string& value) {
-  if (!m_file.IsOpen()) return 0;
-  std::string record = what;
-  if (!value.empty()) record += " " + value;
-  const DWORD error = m_file.WriteRecord(record);
-  if (error != 0 && m_firstError == 0) m_firstError = error;
-  return error;
-}
-
-void RunMarker::HearScratch(void* marker, const std::string& folder, const std::string& prefix,
-                            const std::string& original) {
-  static_cast<RunMarker*>(marker)->Note(kMarkScratch, folder + '\t' + prefix + '\t' + original);
-}
-
-DWORD RunMarker::End() {
-  if (!m_file.IsOpen()) return 0;
-  m_file.Close();
-  if (!os::sys.DeleteFileA(m_path.c_str())) return LastErrorOr(ERROR_ACCESS_DENIED);
-  return 0;
-}
-
-UnfinishedRun ParseUnfinishedRun(const std::string& text) {
-  UnfinishedRun run;
-  ForEachRecord(text, [&](const std::string& line) {
-    ApplyRecord(line, run);
-    return true;
-  });
-  return run;
-}
-
-std::string DescribeLiveRun() {
-  std::string folder, text;
-  Trust trust;
-  if (OpenOwnFolder(false, folder, trust) != 0) return std::string();
-  if (ReadOwnFile(RunMarkerPath(folder), text, kMaxMarkerBytes) != 0) return std::string();
-  return ParseUnfinishedRun(text).started;
-}
-
-bool UnfinishedRunNoted() {
-  std::string folder;
-  if (OwnFolderPath(folder) != 0) return false;
-  return os::sys.GetFileAttributesA(RunMarkerPath(folder).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 DWORD RecoverUnfinishedRun(const std::string& logPath) {
   ReportEarlierRecords(logPath);
@@ -332,7 +243,7 @@ DWORD RecoverUnfinishedRun(const std::string& logPath) {
     if (rc != kChangeInProgress) LOG_ERROR("[復旧] 変更処理の排他を取得できません 0x%X", rc);
     return rc == kChangeInProgress ? 0 : rc;
   }
-  const std::string path = RunMarkerPath(folder);
+  const std::string path = RunNotePath(folder);
   std::string text;
   if (const DWORD rc = ReadNote(path, text)) return rc == ERROR_FILE_NOT_FOUND ? 0 : rc;
 

@@ -1,4 +1,4 @@
-// The parts of the audit (engine/Audit.h): what the configuration names, the
+// The parts of the audit (audit/Audit.h): what the configuration names, the
 // list of findings, and one reader per kind of place.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Audit.h"
+#include "audit/Audit.h"
 
 namespace audit {
 

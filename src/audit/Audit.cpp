@@ -1,6 +1,6 @@
-#include "engine/Audit.h"
+#include "audit/Audit.h"
 
-#include "engine/AuditPlaces.h"
+#include "audit/AuditPlaces.h"
 #include "engine/ReportWords.h"
 #include "support/HostNameMatch.h"
 #include "support/Mbcs.h"

@@ -1,4 +1,4 @@
-#include "engine/Undo.h"
+#include "records/Undo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,20 +6,22 @@
 #include <map>
 #include <memory>
 
-#include "engine/ChangeRequest.h"
 #include "engine/Command.h"
-#include "engine/ConfiguredTargets.h"
 #include "engine/ReportWords.h"
-#include "engine/RunMarker.h"
-#include "engine/RunRecords.h"
-#include "engine/ServiceTarget.h"
 #include "os/Sys.h"
+#include "records/ChangeRequest.h"
+#include "records/ConfiguredTargets.h"
+#include "records/RunNote.h"
+#include "records/RunRecords.h"
 #include "support/Mbcs.h"
 #include "support/PathCheck.h"
+#include "support/RegistryKey.h"
 #include "support/ScratchFiles.h"
 #include "support/TarnLog.h"
 #include "support/WholeFile.h"
 #include "targets/OperateHGU.h"
+#include "targets/RemoteUpdateAgent.h"
+#include "targets/ServiceControl.h"
 
 namespace {
 
@@ -54,34 +56,13 @@ std::string RegTypeName(DWORD type) {
 
 // "REG_SZ text", "REG_DWORD 5", else the type and the bytes in hex.
 std::string Describe(const RegData& data) {
-  const std::string type = RegTypeName(data.type);
-  if (data.type == REG_SZ || data.type == REG_EXPAND_SZ)
-    return type + " " + data.bytes.substr(0, data.bytes.find('\0'));
-  if (data.type == REG_DWORD && data.bytes.size() == sizeof(DWORD)) {
-    DWORD number = 0;
-    std::memcpy(&number, data.bytes.data(), sizeof number);
-    return type + " " + std::to_string(number);
-  }
-  return type + " " + journal::ToHex(data.bytes);
+  const std::optional<std::string> text = RegValueText(data.type, data.bytes);
+  return RegTypeName(data.type) + " " + text.value_or(journal::ToHex(data.bytes));
 }
 
-class RegKey {
- public:
-  ~RegKey() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-  }
-  LONG Open(const std::string& path) {
-    return os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, kRegistryAccess, &m_key);
-  }
-  HKEY Get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
-
 DWORD ReadRegValue(const std::string& keyPath, const std::string& name, RegData& data) {
-  RegKey key;
-  LONG rc = key.Open(keyPath);
+  RegistryKey key;
+  LONG rc = key.Open(keyPath, kRegistryAccess);
   DWORD size = 0;
   if (rc == ERROR_SUCCESS) rc = os::sys.RegQueryValueExA(key.Get(), name.c_str(), nullptr, &data.type, nullptr, &size);
   if (rc == ERROR_SUCCESS) {
@@ -94,8 +75,8 @@ DWORD ReadRegValue(const std::string& keyPath, const std::string& name, RegData&
 }
 
 DWORD WriteRegValue(const std::string& keyPath, const std::string& name, const RegData& data) {
-  RegKey key;
-  LONG rc = key.Open(keyPath);
+  RegistryKey key;
+  LONG rc = key.Open(keyPath, kRegistryAccess);
   if (rc == ERROR_SUCCESS) {
     rc = os::sys.RegSetValueExA(key.Get(), name.c_str(), 0, data.type, reinterpret_cast<const BYTE*>(data.bytes.data()),
                                 static_cast<DWORD>(data.bytes.size()));
@@ -142,9 +123,9 @@ class UndoScope {
   // 0, or why the run's configuration cannot be read (then nothing is allowed).
   DWORD Error() const { return m_error; }
 
-  bool Allows(const JournaledWrite& w) const {
+  bool Allows(const RecordedWrite& w) const {
     if (m_error != 0) return false;
-    const JournalWrite& target = w.write;
+    const TargetWrite& target = w.write;
     // Only a file's first write in the run names its copy.
     if (target.kind == journal::kFile) return m_targets.NamesFile(target.target) && (w.copy.empty() || IsOwnCopy(w));
     if (target.kind == journal::kReg) return m_targets.NamesRegistryValue(target.target, target.name);
@@ -155,7 +136,7 @@ class UndoScope {
 
  private:
   // A copy the journal made: "<number>-<the target's file name>" in the run's folder.
-  static bool IsOwnCopy(const JournaledWrite& w) {
+  static bool IsOwnCopy(const RecordedWrite& w) {
     const std::size_t dash = w.copy.find('-');
     if (dash == 0 || dash == std::string::npos) return false;
     for (std::size_t i = 0; i < dash; ++i) {
@@ -172,16 +153,16 @@ class UndoScope {
 
 // The writes of one target, first to last.
 struct Target {
-  std::vector<const JournaledWrite*> writes;
-  const JournaledWrite& First() const { return *writes.front(); }
-  const JournaledWrite& Last() const { return *writes.back(); }
+  std::vector<const RecordedWrite*> writes;
+  const RecordedWrite& First() const { return *writes.front(); }
+  const RecordedWrite& Last() const { return *writes.back(); }
 };
 
 // The targets in the order they are put back: the reverse of their first write.
 std::vector<Target> TargetsToUndo(const JournalRun& run) {
   std::vector<Target> targets;
   std::map<std::string, std::size_t> index;
-  for (const JournaledWrite& w : run.writes) {
+  for (const RecordedWrite& w : run.writes) {
     const std::string key = w.write.kind + '\n' + mbcs::ToLower(w.write.target) + '\n' + mbcs::ToLower(w.write.name);
     auto found = index.find(key);
     if (found == index.end()) {
@@ -206,11 +187,11 @@ Verdict Decide(bool holdsOld, bool holdsLeft, bool holdsBeforeLast, const Target
 }
 
 // One target of the undo: how it is read, compared and put back.
-class TargetUndo {
+class UndoableTarget {
  public:
-  TargetUndo(const JournalRun& run, const Target& target, const UndoScope& scope, Database& db)
+  UndoableTarget(const JournalRun& run, const Target& target, const UndoScope& scope, Database& db)
       : m_run(run), m_t(target), m_scope(scope), m_db(db) {
-    const JournaledWrite& first = target.First();
+    const RecordedWrite& first = target.First();
     m_report.line = first.line;
     m_report.kind = first.lineKind;
     m_report.target = first.write.target + (first.write.name.empty() ? "" : " " + first.write.name);
@@ -219,7 +200,7 @@ class TargetUndo {
 
   // Reads the target and decides; fills the report's current and new values.
   Verdict Judge() {
-    for (const JournaledWrite* w : m_t.writes) {
+    for (const RecordedWrite* w : m_t.writes) {
       if (!m_scope.Allows(*w)) return Verdict::kRefused;
     }
     const std::string& kind = m_t.First().write.kind;
@@ -229,7 +210,7 @@ class TargetUndo {
   }
 
   DWORD PutBack() {
-    const JournaledWrite& first = m_t.First();
+    const RecordedWrite& first = m_t.First();
     const std::string& kind = first.write.kind;
     if (kind == journal::kFile) {
       std::string bytes;
@@ -252,7 +233,7 @@ class TargetUndo {
   }
 
   Verdict JudgeFile() {
-    const JournaledWrite& first = m_t.First();
+    const RecordedWrite& first = m_t.First();
     std::string now;
     if (first.copy.empty()) return Unreadable(ERROR_FILE_NOT_FOUND);
     if (DWORD rc = journal::HashFile(first.write.target, now)) return Unreadable(rc);
@@ -265,8 +246,8 @@ class TargetUndo {
   }
 
   Verdict JudgeReg() {
-    const JournalWrite& first = m_t.First().write;
-    const JournalWrite& last = m_t.Last().write;
+    const TargetWrite& first = m_t.First().write;
+    const TargetWrite& last = m_t.Last().write;
     RegData now;
     const DWORD rc = ReadRegValue(first.target, first.name, now);
     m_report.next = Describe({first.oldType, first.oldValue});
@@ -281,8 +262,8 @@ class TargetUndo {
   }
 
   Verdict JudgeDb() {
-    const JournalWrite& first = m_t.First().write;
-    const JournalWrite& last = m_t.Last().write;
+    const TargetWrite& first = m_t.First().write;
+    const TargetWrite& last = m_t.Last().write;
     std::string now;
     if (DWORD rc = m_db.Read(first.target, first.name, now)) return Unreadable(rc);
     m_report.current = now;
@@ -314,7 +295,7 @@ void SetOutcome(LineReport& report, LineOutcome outcome, UndoNote note) {
 
 // Decides a target and, unless `write` is false, puts it back; the report
 // says what was (would be) done.
-LineReport UndoTarget(TargetUndo& target, bool force, bool write) {
+LineReport DecideAndPutBack(UndoableTarget& target, bool force, bool write) {
   LineReport& report = target.Report();
   const Verdict verdict = target.Judge();
   switch (verdict) {
@@ -356,16 +337,9 @@ void LogTarget(const LineReport& report) {
   }
 }
 
-// The steps an undo shares with a change run: the run's note and the
-// agent's pause, through the engine's own object.
-class UndoSteps : public CCommand {
- public:
-  using CCommand::Mark;
-};
-
 // 0, or kServiceFailed when a service could not be restarted; a service
 // that the run's configuration does not restart is refused (kUntrusted).
-DWORD RestartServices(const JournalRun& run, const UndoScope& scope, UndoSteps& steps) {
+DWORD RestartServices(const JournalRun& run, const UndoScope& scope, RunNote& note) {
   ServiceManager manager;
   DWORD result = 0;
   for (const std::string& service : run.restartedServices) {
@@ -374,10 +348,10 @@ DWORD RestartServices(const JournalRun& run, const UndoScope& scope, UndoSteps& 
       if (result == 0) result = kUntrusted;
       continue;
     }
-    steps.Mark(kMarkServiceStop, service);
+    note.Record(kNoteServiceStop, service);
     ServiceControl control(manager, service.c_str());
     if (control.StopAndWait() && control.StartAndWait()) {
-      steps.Mark(kMarkServiceStarted, service);
+      note.Record(kNoteServiceStarted, service);
       LOG_INFO("[取消] サービスを再起動しました Name:%s", service.c_str());
     } else {
       LOG_ERROR("[取消] サービスの再起動失敗 Name:%s", service.c_str());
@@ -394,8 +368,8 @@ void UndoTargets(const JournalRun& run, const UndoScope& scope, bool force, bool
   }
   Database db;
   for (const Target& target : TargetsToUndo(run)) {
-    TargetUndo undo(run, target, scope, db);
-    outcome.lines.push_back(UndoTarget(undo, force, write));
+    UndoableTarget undo(run, target, scope, db);
+    outcome.lines.push_back(DecideAndPutBack(undo, force, write));
     if (write) LogTarget(outcome.lines.back());
     Count(outcome, outcome.lines.back());
   }
@@ -441,27 +415,31 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
   std::string folder;
   Trust trust;
   if ((outcome.error = OpenRecordsFolder(true, folder, trust)) != 0) return outcome;
-  RunMarker marker;
-  if ((outcome.error = marker.Begin(RunMarkerPath(folder))) != 0 ||
-      (outcome.error = marker.Note(kMarkJournal, run.name)) != 0 ||
+  RunNote note;
+  if ((outcome.error = note.Begin(RunNotePath(folder))) != 0 ||
+      (outcome.error = note.Record(kNoteJournal, run.name)) != 0 ||
       (outcome.error = AppendJournalRecord(run.folder, {journal::kUndo, Now()})) != 0) {
     LOG_ERROR("[取消] 実行記録の作成失敗 0x%X", outcome.error);
-    marker.End();
+    note.End();
     return outcome;
   }
-  ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
-  UndoSteps steps;
-  steps.SetRunMarker(&marker);
-  if (run.agentPaused && (outcome.error = steps.StopRemoteUpdate()) != 0) {
+  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &note);
+  // The agent's pause and resume are noted as a run notes them; the note's
+  // own failures stay in the note.
+  RemoteUpdateAgent agent([&]() -> DWORD {
+    note.Record(kNotePaused);
+    return 0;
+  }, [&] { note.Record(kNoteResumed); });
+  if (run.agentPaused && (outcome.error = agent.Pause()) != 0) {
     LOG_ERROR("[取消] リモートアップデートの停止失敗 0x%X", outcome.error);
-    steps.ResumeRemoteUpdate();
-    marker.End();
+    agent.Resume();
+    note.End();
     return outcome;
   }
   const UndoScope scope(run);
   UndoTargets(run, scope, force, true, outcome);
-  if (outcome.restored != 0) outcome.error = RestartServices(run, scope, steps);
-  if (DWORD rc = steps.ResumeRemoteUpdate()) {
+  if (outcome.restored != 0) outcome.error = RestartServices(run, scope, note);
+  if (DWORD rc = agent.Resume()) {
     LOG_ERROR("[取消] リモートアップデートの再開失敗 0x%X", rc);
     if (outcome.error == 0) outcome.error = rc;
   }
@@ -471,7 +449,7 @@ UndoOutcome ExecuteUndo(const JournalRun& run, bool force, const std::string& lo
       outcome.error = rc;
     }
   }
-  if (DWORD rc = marker.End()) LOG_ERROR("[取消] 実行記録の削除失敗 0x%X", rc);
+  if (DWORD rc = note.End()) LOG_ERROR("[取消] 実行記録の削除失敗 0x%X", rc);
   LOG_INFO("[取消] 取消処理の終了 元に戻した数:%d 変更なし:%d 競合:%d 失敗:%d", outcome.restored, outcome.unchanged,
            outcome.conflicts, outcome.failed);
   return outcome;

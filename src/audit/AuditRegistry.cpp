@@ -3,38 +3,23 @@
 #include <string>
 #include <vector>
 
-#include "engine/AuditPlaces.h"
+#include "audit/AuditPlaces.h"
 #include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/PathCheck.h"
 #include "support/ProductRegistry.h"
+#include "support/RegistryKey.h"
 
 namespace audit {
 
 namespace {
 
-constexpr REGSAM kSuiteView = KEY_WOW64_32KEY;
+constexpr REGSAM kSuiteRead = KEY_READ | KEY_WOW64_32KEY;
 constexpr char kRootName[] = "HKLM\\";
 // The current layout and the older one (product versions 6 and 7).
 const char* const kSuiteKeys[] = {"SOFTWARE\\Tandor Product\\KORVANI", "SOFTWARE\\KORVANI"};
 // The folders of "TandorInst" that the configuration's placeholders stand for.
 const char* const kInstallFolderValues[] = {"KORVANIINSTDIR", "KORVANIDIR", "UNINSTDIR", "APACHEDIR"};
-
-// An open key of the suite, closed with the object.
-class SuiteKey {
- public:
-  // 0 or the registry's error.
-  LONG Open(const std::string& path) {
-    return os::sys.RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kSuiteView, &m_key);
-  }
-  ~SuiteKey() {
-    if (m_key != nullptr) RegCloseKey(m_key);
-  }
-  HKEY Get() const { return m_key; }
-
- private:
-  HKEY m_key = nullptr;
-};
 
 // The texts of a string value: one, or one per item of a multi-string.
 std::vector<std::string> Texts(DWORD type, const std::vector<char>& data, DWORD size) {
@@ -62,8 +47,8 @@ class RegistryWalk {
 
   void Key(const std::string& path) {
     const std::string place = kRootName + path;
-    SuiteKey key;
-    const LONG rc = key.Open(path);
+    RegistryKey key;
+    const LONG rc = key.Open(path, kSuiteRead);
     if (rc != ERROR_SUCCESS) {
       if (!IsNotFoundError(static_cast<DWORD>(rc))) m_findings.Fail(place, "REG", "", static_cast<DWORD>(rc));
       return;
@@ -130,8 +115,8 @@ class RegistryWalk {
 // The names of the components below a layout's key; none when it cannot be read.
 std::vector<std::string> Components(const std::string& layoutKey) {
   std::vector<std::string> names;
-  SuiteKey key;
-  if (key.Open(layoutKey) != ERROR_SUCCESS) return names;
+  RegistryKey key;
+  if (key.Open(layoutKey, kSuiteRead) != ERROR_SUCCESS) return names;
   char name[MAX_PATH + 1];
   for (DWORD i = 0;; ++i) {
     DWORD size = sizeof name;

@@ -2,9 +2,9 @@
 // (support/OwnFolder.h), which only administrators and SYSTEM may change.
 //
 //   %ProgramData%\HostSwitch\  (the folder)
-//     HostSwitch.run           the note of a run in progress (engine/RunMarker.h)
+//     HostSwitch.run           the note of a run in progress (records/RunNote.h)
 //     HostSwitch.ini           the default configuration, written out for a run
-//     HostSwitch.journal\      the undo journals (engine/Journal.h)
+//     HostSwitch.journal\      the undo journals (records/Journal.h)
 //
 // Earlier versions kept the note and the journals beside the operation log,
 // in a folder that users may be able to write; what lies there is never
@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunRecorder.h"
+#include "records/Journal.h"
+#include "records/RunNote.h"
 #include "support/FileNames.h"
 #include "support/OwnFolder.h"
 
@@ -30,7 +33,7 @@ DWORD OpenRecordsFolder(bool make, std::string& folder, Trust& trust);
 // why, and what to do (several lines).
 std::string RefusedFolderMessage(const std::string& folder, const Trust& trust);
 
-inline std::string RunMarkerPath(const std::string& folder) { return folder + kRunMarkerName; }
+inline std::string RunNotePath(const std::string& folder) { return folder + kRunNoteName; }
 inline std::string JournalRoot(const std::string& folder) { return folder + kJournalRootName + "\\"; }
 inline std::string ExtractedConfigPath(const std::string& folder) { return folder + kConfigFileName; }
 
@@ -41,3 +44,19 @@ void ReportEarlierRecords(const std::string& logPath);
 // The journal folders left in an earlier place: beside each folder the
 // operation log may be in.
 std::vector<std::string> EarlierJournalRoots();
+
+// What a run or an undo tells is written to its note and journal (either
+// may be missing): each step to both, each write to the journal.
+class NoteAndJournal : public RunRecorder {
+ public:
+  NoteAndJournal(RunNote* note, RunJournal* journal) : m_note(note), m_journal(journal) {}
+  // The note's own failures are kept in the note (RunNote::FirstError);
+  // the journal's stop the step.
+  DWORD NoteStep(const char* what, const std::string& value) override;
+  DWORD BeforeWrite(int line, const std::string& lineKind, const TargetWrite& write) override;
+  void AfterWrite(const std::optional<std::string>* bytesAfter) override;
+
+ private:
+  RunNote* m_note;
+  RunJournal* m_journal;
+};

@@ -1,7 +1,8 @@
-#include "engine/ConfiguredTargets.h"
+#include "records/ConfiguredTargets.h"
 
 #include "engine/Command.h"
 #include "engine/MemIniFile.h"
+#include "engine/ReplaceRule.h"
 #include "os/Sys.h"
 #include "support/Mbcs.h"
 #include "support/TarnLog.h"
@@ -64,12 +65,12 @@ ConfiguredTargets TargetsNamedBy(const std::string& configText) {
   tarnlog::HoldBack nothingLogged(nullptr, nullptr);
   CMemIniFile config;
   config.LoadFromMemory(configText.data(), configText.size());
-  CCommand command;
-  command.LoadSections(kEveryRole, config);
+  InstallDirs dirs;
+  dirs.Resolve();
   ConfiguredTargets targets;
   CStringArray fields;
-  for (const CString& line : command.Commands()) {
-    command.SplitString(line, fields, ",");
+  for (const CString& line : SectionLines(kEveryRole, config, dirs)) {
+    rule::SplitString(line, fields, ",");
     for (const KindTarget& kt : kKindTargets) {
       if (!fields.empty() && fields[0] == kt.kind) Add(targets, kt.target, fields);
     }

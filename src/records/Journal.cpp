@@ -1,13 +1,14 @@
-#include "engine/Journal.h"
+#include "records/Journal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/ChangeRequest.h"
-#include "engine/RunMarker.h"
 #include "os/Sys.h"
+#include "records/ChangeRequest.h"
+#include "records/RunNote.h"
+#include "support/ErrorText.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
 #include "support/OwnFolder.h"
@@ -277,7 +278,7 @@ DWORD RunJournal::Record(const std::vector<std::string>& fields) {
   return error;
 }
 
-DWORD RunJournal::CopyBeforeFirstWrite(const JournalWrite& write, std::string& copyName, std::string& hash) {
+DWORD RunJournal::CopyBeforeFirstWrite(const TargetWrite& write, std::string& copyName, std::string& hash) {
   const std::string& path = write.target;
   const std::string folded = mbcs::ToLower(path);
   if (m_copied.count(folded) != 0) return 0;
@@ -295,7 +296,7 @@ DWORD RunJournal::CopyBeforeFirstWrite(const JournalWrite& write, std::string& c
   return 0;
 }
 
-DWORD RunJournal::Before(int line, const std::string& lineKind, const JournalWrite& write) {
+DWORD RunJournal::Before(int line, const std::string& lineKind, const TargetWrite& write) {
   if (!m_file.IsOpen()) return 0;
   std::vector<std::string> fields = {
       journal::kBefore, std::to_string(m_writes + 1), std::to_string(line), lineKind, write.kind, write.target};
@@ -340,9 +341,7 @@ DWORD RunJournal::End(DWORD result) {
   if (!m_file.IsOpen()) return m_firstError;
   SYSTEMTIME now;
   os::sys.GetLocalTime(&now);
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%lX", static_cast<unsigned long>(result));
-  Record({journal::kEnd, journal::TimeText(now), code});
+  Record({journal::kEnd, journal::TimeText(now), HexCode(result)});
   m_file.Close();
   if (m_writes == 0 && m_firstError == 0) {
     if (DWORD rc = RemoveJournalFolder(m_folder)) m_firstError = rc;
@@ -352,7 +351,7 @@ DWORD RunJournal::End(DWORD result) {
 
 int JournalRun::LinesChanged() const {
   std::set<int> lines;
-  for (const JournaledWrite& w : writes) {
+  for (const RecordedWrite& w : writes) {
     if (w.done) lines.insert(w.line);
   }
   return static_cast<int>(lines.size());
@@ -365,7 +364,7 @@ void Remember(std::vector<std::string>& list, const std::string& name) {
 }
 
 // A "before" record's fields after its number, line and kinds.
-bool ReadBefore(const std::vector<std::string>& f, JournaledWrite& w) {
+bool ReadBefore(const std::vector<std::string>& f, RecordedWrite& w) {
   constexpr std::size_t kCommon = 6, kFileFields = 8, kRegFields = 11, kDbFields = 9;
   if (f.size() < kCommon) return false;
   w.number = ToNumber(f[1]);
@@ -407,10 +406,10 @@ void ApplyRecord(const std::vector<std::string>& f, JournalRun& run, std::map<in
     run.end = value;
   }
   if (what == journal::kUndone) run.undone = true;
-  if (what == kMarkPaused) run.agentPaused = true;
-  if (what == kMarkServiceStop) Remember(run.restartedServices, value);
+  if (what == kNotePaused) run.agentPaused = true;
+  if (what == kNoteServiceStop) Remember(run.restartedServices, value);
   if (what == journal::kBefore) {
-    JournaledWrite w;
+    RecordedWrite w;
     if (ReadBefore(f, w)) {
       writeAt[w.number] = run.writes.size();
       run.writes.push_back(w);
@@ -419,7 +418,7 @@ void ApplyRecord(const std::vector<std::string>& f, JournalRun& run, std::map<in
   if (what == journal::kAfter) {
     const auto found = writeAt.find(ToNumber(value));
     if (found == writeAt.end()) return;
-    JournaledWrite& w = run.writes[found->second];
+    RecordedWrite& w = run.writes[found->second];
     w.done = true;
     if (f.size() > 2) w.hashAfter = f[2];
   }

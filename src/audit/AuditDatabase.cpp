@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/AuditPlaces.h"
+#include "audit/AuditPlaces.h"
 #include "engine/ReportWords.h"
 #include "os/Sys.h"
 #include "support/CodePage.h"

@@ -1,5 +1,5 @@
 // The undo journal: every run keeps, in the records folder
-// (engine/RunRecords.h), what each target held before the run wrote it, so
+// (records/RunRecords.h), what each target held before the run wrote it, so
 // that `HostSwitchCmd undo` can put it back exactly.
 //
 // Layout, inside the records folder:
@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunRecorder.h"
 #include "support/FileNames.h"
 #include "support/OutputFile.h"
 
@@ -70,11 +71,6 @@ constexpr char kUndo[] = "undo";
 constexpr char kUndone[] = "undone";
 constexpr char kNone[] = "-";
 constexpr char kMissingFile[] = "missing";
-
-// The kinds of target a "before" record names.
-constexpr char kFile[] = "file";
-constexpr char kReg[] = "reg";
-constexpr char kDb[] = "db";
 
 // Field escaping and splitting.
 std::string Escape(const std::string& text);
@@ -105,39 +101,6 @@ std::vector<std::string> RunFolders(const std::string& root);
 
 }  // namespace journal
 
-// One write as a handler is about to make it.
-struct JournalWrite {
-  std::string kind;  // journal::kFile, kReg, kDb
-  // file: the path; reg: key and value name; db: application id and key path
-  std::string target, name;
-  DWORD oldType = 0, newType = 0;  // reg
-  std::string oldValue, newValue;  // reg: the data bytes; db: the stored forms
-  // file: its bytes before the write, when the handler has read them (else
-  // the journal reads the file), and where the handler puts the bytes it
-  // reads back after the write (else, or when it could not read them, the
-  // journal reads the file again).
-  const std::string* bytesBefore = nullptr;
-  const std::optional<std::string>* bytesAfter = nullptr;
-};
-
-inline JournalWrite FileWrite(const std::string& path, const std::string* bytesBefore = nullptr,
-                              const std::optional<std::string>* bytesAfter = nullptr) {
-  JournalWrite write;
-  write.kind = journal::kFile;
-  write.target = path;
-  write.bytesBefore = bytesBefore;
-  write.bytesAfter = bytesAfter;
-  return write;
-}
-inline JournalWrite RegWrite(const std::string& key, const std::string& name, DWORD oldType, const std::string& oldData,
-                             DWORD newType, const std::string& newData) {
-  return {journal::kReg, key, name, oldType, newType, oldData, newData};
-}
-inline JournalWrite DbWrite(int appId, const std::string& keyPath, const std::string& oldStored,
-                            const std::string& newStored) {
-  return {journal::kDb, std::to_string(appId), keyPath, 0, 0, oldStored, newStored};
-}
-
 // What a run writes into its journal.
 class RunJournal {
  public:
@@ -156,9 +119,9 @@ class RunJournal {
   // The record of a write about to be made (for a file, the copy of the
   // whole file before its first write in the run). 0 or the platform's code:
   // the write must not be made then.
-  DWORD Before(int line, const std::string& lineKind, const JournalWrite& write);
+  DWORD Before(int line, const std::string& lineKind, const TargetWrite& write);
   // What the target holds after the write that the last Before described;
-  // `bytesAfter`: that write's JournalWrite::bytesAfter.
+  // `bytesAfter`: that write's TargetWrite::bytesAfter.
   void After(const std::optional<std::string>* bytesAfter = nullptr);
   // A step of the run: "paused", "resumed", "stop", "started". 0 or the code.
   DWORD Note(const char* what, const std::string& value = std::string());
@@ -174,7 +137,7 @@ class RunJournal {
 
  private:
   DWORD Record(const std::vector<std::string>& fields);
-  DWORD CopyBeforeFirstWrite(const JournalWrite& write, std::string& copyName, std::string& hash);
+  DWORD CopyBeforeFirstWrite(const TargetWrite& write, std::string& copyName, std::string& hash);
 
   OutputFile m_file;
   std::string m_folder;
@@ -188,10 +151,10 @@ class RunJournal {
 DWORD RemoveJournalFolder(const std::string& folder);
 
 // One write as the journal tells it.
-struct JournaledWrite {
+struct RecordedWrite {
   int number = 0, line = 0;
   std::string lineKind;
-  JournalWrite write;
+  TargetWrite write;
   std::string copy, hashBefore;  // a file's, at its first write in the run
   bool done = false;             // its "after" record is there
   std::string hashAfter;         // a file's
@@ -204,7 +167,7 @@ struct JournalRun {
   std::string start, computer, oldName, newName, configOrigin, end;
   bool finished = false;
   bool undone = false;
-  std::vector<JournaledWrite> writes;  // in the order of the run
+  std::vector<RecordedWrite> writes;  // in the order of the run
   bool agentPaused = false;
   std::vector<std::string> restartedServices;  // in order, each once
 

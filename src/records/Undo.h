@@ -1,4 +1,4 @@
-// Undo of a run from its journal (engine/Journal.h): every target the run
+// Undo of a run from its journal (records/Journal.h): every target the run
 // wrote gets back what it held before, in reverse order of the run.
 //
 // A target still holding what the run left is put back: a file byte for byte
@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Journal.h"
 #include "engine/LineReport.h"
+#include "records/Journal.h"
 
-// The journals' folder in the records folder (engine/RunRecords.h), when it
+// The journals' folder in the records folder (records/RunRecords.h), when it
 // is there and passes the check; "" otherwise.
 std::string FindJournalRoot();
 

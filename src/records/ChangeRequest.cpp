@@ -1,23 +1,35 @@
-#include "engine/ChangeRequest.h"
+#include "records/ChangeRequest.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/Command.h"
-#include "engine/Journal.h"
-#include "engine/RunMarker.h"
-#include "engine/RunRecords.h"
 #include "os/Sys.h"
+#include "records/Journal.h"
+#include "records/Recovery.h"
+#include "records/RunNote.h"
+#include "records/RunRecords.h"
 #include "support/ChangeLock.h"
+#include "support/LastError.h"
 #include "support/Mbcs.h"
-#include "support/ProductRegistry.h"
 #include "support/PathCheck.h"
+#include "support/ProductRegistry.h"
 #include "support/ScratchFiles.h"
 #include "support/SystemQueries.h"
 #include "support/TarnLog.h"
 #include "support/WholeFile.h"
 
 namespace {
+
+// The bytes of a resource of `module`: 0, or the platform's code
+// (ERROR_RESOURCE_DATA_NOT_FOUND for an empty one, which leaves no code).
+DWORD ResourceBytes(HMODULE module, LPCSTR type, LPCSTR name, const void*& data, DWORD& size) {
+  HRSRC found = os::sys.FindResourceA(module, name, type);
+  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
+  size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
+  data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
+  return data == nullptr || size == 0 ? LastErrorOr(ERROR_RESOURCE_DATA_NOT_FOUND) : 0;
+}
 
 struct ConfigFile {
   std::string path;
@@ -28,7 +40,7 @@ struct ConfigFile {
 // when it is certainly not there does the default take its place, written
 // out to the records folder, where nobody but administrators can change it
 // while the run reads it.
-DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, const std::string& recordsFolder, ConfigFile& config) {
+DWORD ChooseConfigFile(RunNote& note, HMODULE module, const std::string& recordsFolder, ConfigFile& config) {
   DWORD error = 0, attributes = 0;
   const PathState state = CheckPath(kConfigFileName, &error, &attributes);
   if (state == PathState::kPresent && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -42,7 +54,7 @@ DWORD ChooseConfigFile(RunMarker& marker, HMODULE module, const std::string& rec
   }
 
   config.path = ExtractedConfigPath(recordsFolder);
-  marker.Note(kMarkConfig, config.path);
+  note.Record(kNoteConfig, config.path);
   const DWORD rc = WriteResourceToFile(module, MAKEINTRESOURCEA(kConfigResourceType),
                                        MAKEINTRESOURCEA(kConfigResourceName), config.path.c_str());
   if (rc != 0) {
@@ -64,13 +76,13 @@ void RemoveExtractedConfig(const ConfigFile& config) {
   }
 }
 
-DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunMarker& marker,
+DWORD RunChange(const std::string& serverName, const ConfigFile& config, RunNote& note,
                 RunJournal& journal, LineObserver* observer) {
-  ScratchFilesHeardBy scratch(&RunMarker::HearScratch, &marker);
+  ScratchFilesHeardBy scratch(&RunNote::HearScratch, &note);
+  NoteAndJournal records(&note, &journal);
   CCommand command;
   command.SetServerName(serverName.c_str());
-  command.SetRunMarker(&marker);
-  command.SetJournal(&journal);
+  command.SetRecorder(&records);
   command.SetLineObserver(observer);
   return command.Run(config.path.c_str());
 }
@@ -82,7 +94,7 @@ std::string ComputerName() {
   return os::sys.GetComputerNameA(computer, &size) ? computer : "(unknown)";
 }
 
-DWORD BeginJournal(RunJournal& journal, RunMarker& marker, const std::string& recordsFolder,
+DWORD BeginJournal(RunJournal& journal, RunNote& note, const std::string& recordsFolder,
                    const std::string& serverName, const ConfigFile& config) {
   RunJournal::Header header;
   header.oldName = ReadCurrentServerName().value_or("");
@@ -97,7 +109,7 @@ DWORD BeginJournal(RunJournal& journal, RunMarker& marker, const std::string& re
     return rc;
   }
   // The recovery of a killed run learns from it what the run may have touched.
-  marker.Note(kMarkJournal, journal.Name());
+  note.Record(kNoteJournal, journal.Name());
   return 0;
 }
 
@@ -110,12 +122,12 @@ DWORD EndJournal(RunJournal& journal, DWORD result) {
 }
 
 // A note that could not be kept fails a run that otherwise succeeded.
-DWORD EndRunMarker(RunMarker& marker, const std::string& path, DWORD result) {
-  if (DWORD rc = marker.FirstError()) {
+DWORD EndRunNote(RunNote& note, const std::string& path, DWORD result) {
+  if (DWORD rc = note.FirstError()) {
     LOG_ERROR("実行記録の書き込み失敗(%s) 0x%X", path.c_str(), rc);
     if (result == 0) result = rc;
   }
-  if (DWORD rc = marker.End()) {
+  if (DWORD rc = note.End()) {
     LOG_ERROR("実行記録の削除失敗(%s) 0x%X", path.c_str(), rc);
     if (result == 0) result = rc;
   }
@@ -205,14 +217,11 @@ DWORD ReadConfigText(HMODULE module, std::string& text, std::string& origin) {
     return ReadWholeFile(kConfigFileName, text);
   }
   origin = "(embedded)";
-  HRSRC found = os::sys.FindResourceA(module, MAKEINTRESOURCEA(kConfigResourceName),
-                                      MAKEINTRESOURCEA(kConfigResourceType));
-  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
-  const DWORD size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
-  const void* data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
-  if (data == nullptr || size == 0) {
-    error = GetLastError();
-    return error != 0 ? error : ERROR_RESOURCE_DATA_NOT_FOUND;
+  const void* data = nullptr;
+  DWORD size = 0;
+  if (const DWORD error = ResourceBytes(module, MAKEINTRESOURCEA(kConfigResourceType),
+                                        MAKEINTRESOURCEA(kConfigResourceName), data, size)) {
+    return error;
   }
   text.assign(static_cast<const char*>(data), size);
   return 0;
@@ -263,40 +272,35 @@ ChangeRequestOutcome ExecuteChangeRequest(const std::string& serverName, const s
     outcome.refusedFolder = recordsFolder;
     return outcome;
   }
-  const std::string markerPath = RunMarkerPath(recordsFolder);
+  const std::string notePath = RunNotePath(recordsFolder);
   // A killed run that the start could not put right is tried again first.
   if ((outcome.result = RecoverUnfinishedRun(logPath)) != 0) return outcome;
 
-  RunMarker marker;
-  if ((outcome.result = marker.Begin(markerPath)) != 0) {
-    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", markerPath.c_str(), outcome.result);
-    marker.End();
+  RunNote note;
+  if ((outcome.result = note.Begin(notePath)) != 0) {
+    LOG_ERROR("実行記録の作成失敗(%s) 0x%X", notePath.c_str(), outcome.result);
+    note.End();
     return outcome;
   }
   ConfigFile config;
   config.path = configPath;
-  outcome.result = configPath.empty() ? ChooseConfigFile(marker, module, recordsFolder, config) : 0;
+  outcome.result = configPath.empty() ? ChooseConfigFile(note, module, recordsFolder, config) : 0;
   RunJournal journal;
-  if (outcome.result == 0) outcome.result = BeginJournal(journal, marker, recordsFolder, serverName, config);
+  if (outcome.result == 0) outcome.result = BeginJournal(journal, note, recordsFolder, serverName, config);
   if (outcome.result == 0) {
     outcome.prepared = true;
-    outcome.result = EndJournal(journal, RunChange(serverName, config, marker, journal, observer));
+    outcome.result = EndJournal(journal, RunChange(serverName, config, note, journal, observer));
   }
   RemoveExtractedConfig(config);
-  outcome.result = EndRunMarker(marker, markerPath, outcome.result);
+  outcome.result = EndRunNote(note, notePath, outcome.result);
   return outcome;
 }
 
 DWORD WriteResourceToFile(HMODULE module, LPCSTR type, LPCSTR name, const char* path) {
   if (module == nullptr || path == nullptr || *path == '\0') return ERROR_INVALID_PARAMETER;
-  HRSRC found = os::sys.FindResourceA(module, name, type);
-  HGLOBAL loaded = found != nullptr ? os::sys.LoadResource(module, found) : nullptr;
-  DWORD size = found != nullptr ? os::sys.SizeofResource(module, found) : 0;
-  const void* data = loaded != nullptr ? os::sys.LockResource(loaded) : nullptr;
-  if (data == nullptr || size == 0) {
-    DWORD error = GetLastError();
-    // An empty resource leaves no error code; it is still no success.
-    if (error == 0) error = ERROR_RESOURCE_DATA_NOT_FOUND;
+  const void* data = nullptr;
+  DWORD size = 0;
+  if (const DWORD error = ResourceBytes(module, type, name, data, size)) {
     LOG_ERROR("0x%x", error);
     return error;
   }
