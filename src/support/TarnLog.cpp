@@ -330,7 +330,7 @@ int CTarnLogWrapper::OutputV(int kind, const char* format, va_list args) {
 
   if (tarnlog::Heard(kind, message)) return kWriteOk;
   if (tarnlog::MemoryMode()) {
-    if (kind != kLogError && kind != kLogKind5) return kWriteOk;
+    if (kind != kLogError && kind != kLogSemicolons) return kWriteOk;
     return WriteMain(kind, message);
   }
 

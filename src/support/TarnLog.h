@@ -23,16 +23,16 @@
 
 // Log kinds (the marker written in the second column).
 enum TarnLogKind : int {
-  kLogInfo = 0,        // ".."
-  kLogError = 1,       // "!!"
-  kLogKind2 = 2,       // "@@"
-  kLogKind3 = 3,       // "->"
-  kLogKind4 = 4,       // "<-"
-  kLogKind5 = 5,       // ";;"
-  kLogKind6 = 6,       // empty marker
-  kLogStart = 7,       // "==" start banner
-  kLogEnd = 8,         // "--" end banner, followed by one empty line
-  kLogNotice = 9,      // "##" the log's own notices
+  kLogInfo = 0,           // ".."
+  kLogError = 1,          // "!!"
+  kLogAtSigns = 2,        // "@@"
+  kLogRightArrow = 3,     // "->"
+  kLogLeftArrow = 4,      // "<-"
+  kLogSemicolons = 5,     // ";;"
+  kLogNoMarker = 6,       // empty marker
+  kLogStart = 7,          // "==" start banner
+  kLogEnd = 8,            // "--" end banner, followed by one empty line
+  kLogNotice = 9,         // "##" the log's own notices
   kLogSystemNotice = 10,  // "##" notices that go to the system log
 };
 
