@@ -8,7 +8,8 @@
 #     same targets, and the run against its fixed waits plus those floors;
 #   - the httpd.conf rewrite against `sed -i` at 10 KB, 1 MB and 100 MB, and
 #     its peak memory at 1, 10 and 100 MB;
-#   - the configuration reader against reading the file line by line.
+#   - the configuration reader against reading the file line by line, in a
+#     native release build (where its goal is measured) and under Wine.
 # Builds the bench programs in build/x64 first (configuring it when missing),
 # unless --no-build. --quick leaves out the 100 MB sizes. Everything Windows
 # runs under Wine in a clone of the test bench's base prefix, removed at the
@@ -65,5 +66,12 @@ for size in "${memory_sizes[@]}"; do
   win "$bin/hs_httpd_bench.exe" --memory "$size"
 done
 echo
-echo "== configuration reader (goal: load within 3x of line by line at 100000 lines)"
+echo "== configuration reader (goal: load within 3x of line by line at 100000 lines, native)"
+native="$root/build/native-release"
+if [ "$build_first" = 1 ]; then
+  [ -f "$native/build.ninja" ] || cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$native" --target hs_ini_bench >/dev/null
+fi
+"$native/native/hs_ini_bench" 10000 100000
+echo "-- the same under Wine, whose heap and fresh pages cost several times more"
 win "$bin/hs_ini_bench.exe" 10000 100000

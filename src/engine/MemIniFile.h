@@ -1,13 +1,13 @@
 // In-memory reader of HostSwitch.ini.
 //
 // The whole file is read once into a list of sections, each a list of
-// entries, both in the order of their first appearance. Sections and keys are
-// also indexed by their case-folded text, so that a look-up costs the same
-// whatever the size of the file and loading grows only with the file. The
-// reader keeps the file's bytes: names, keys and values are views into them,
-// so that storing an entry copies no text. The reader never writes and never
-// logs; it reports only through its results. Texts are code-page-932 byte
-// strings. Needs nothing from windows.h.
+// entries, both in the order of their first appearance. Sections, and the
+// keys of a section of more than a few, are also found through hash maps of
+// their case-folded text, so that a look-up costs the same whatever the size
+// of the file and loading grows only with the file. The reader keeps the file's bytes: names, keys and values are
+// views into them, so that storing an entry copies no text. The reader never
+// writes and never logs; it reports only through its results. Texts are
+// code-page-932 byte strings. Needs nothing from windows.h.
 //
 // Reading rules, per line of at most 4095 bytes (a longer physical line is read
 // in pieces, each piece handled as a line of its own; lines end with CR LF or
@@ -28,10 +28,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CMemIniFile {
@@ -42,24 +42,9 @@ class CMemIniFile {
     int line = 0;             // the file's line of that occurrence, from 1
     std::size_t section = 0;  // index in GetSections()
   };
-  // The entries of one section, in the order of their first appearance;
-  // valid until the reader changes or is destroyed.
-  class Entries {
-   public:
-    const Entry* begin() const { return m_begin; }
-    const Entry* end() const { return m_end; }
-    std::size_t size() const { return static_cast<std::size_t>(m_end - m_begin); }
-    bool empty() const { return m_begin == m_end; }
-    const Entry& operator[](std::size_t i) const { return m_begin[i]; }
-
-   private:
-    friend class CMemIniFile;
-    const Entry* m_begin = nullptr;
-    const Entry* m_end = nullptr;
-  };
   struct Section {
-    std::string_view name;  // as written at its first occurrence
-    Entries entries;
+    std::string_view name;       // as written at its first occurrence
+    std::vector<Entry> entries;  // in the order of their first appearance
   };
   struct NumberedValue {
     int number;
@@ -67,18 +52,11 @@ class CMemIniFile {
     int line;           // the file's line it was read from, from 1
   };
 
-  CMemIniFile() = default;
-  // A copy shares the bytes read, which never change once read.
-  CMemIniFile(const CMemIniFile& other);
-  CMemIniFile& operator=(const CMemIniFile& other);
-  CMemIniFile(CMemIniFile&&) = default;
-  CMemIniFile& operator=(CMemIniFile&&) = default;
-  virtual ~CMemIniFile() = default;
-
   // Reads the file at `path` (an ANSI path) into the sections. False when
   // `path` is null or empty, when the file cannot be opened for reading, or
-  // when memory runs out; true otherwise, an empty file included. Meant to be
-  // called once per object: a second call adds to what is already there.
+  // when memory runs out, which leaves no section at all; true otherwise, an
+  // empty file included. Meant to be called once per object: a second call
+  // adds to what is already there.
   bool Load(const char* path);
 
   // Reads `size` bytes at `data` exactly as Load reads a file's contents.
@@ -102,99 +80,49 @@ class CMemIniFile {
   const std::vector<Section>& GetSections() const { return m_sections; }
 
  private:
-  // A run of bytes of the text being read.
-  struct Span {
-    const char* begin;
-    const char* end;
+  // Names and keys match when mbcs::EqualNoCase says so; the hash folds every
+  // byte that is a letter, which gives such texts the same hash.
+  struct FoldedHash {
+    std::size_t operator()(std::string_view text) const;
   };
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  // Where a name or key is, by its folded text.
+  using Index = std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual>;
 
-  // The section a header line names, created only with its first entry.
+  // The section that the last header of the text being read names; it is
+  // made with its first entry.
   struct CurrentSection {
-    Span name;
-    std::uint32_t hash;  // of the name
-    std::size_t index;   // in m_sections, or npos before its first entry
-  };
-
-  // One text being read; its bytes may be overwritten where a value ends, to
-  // end the value with a NUL.
-  struct Reading {
-    std::string& text;
-    CurrentSection current;
-  };
-
-  // One piece of the text (a line, or a part of a longer one) as a single
-  // walk over its bytes finds it.
-  struct Piece {
-    Span line;           // up to its first LF or NUL
-    const char* equals;  // the line's first '=', or null
-    bool singleBytes;    // no byte of 0x80 or above (a part of a double-byte character) in or just after the line
-    const char* end;     // where the next piece starts
-    bool lineFeed;       // the piece ends a physical line
-  };
-
-  // The entries of one section in m_entries: a run searched key by key while
-  // it is short and together, or else indexed: found through the key table,
-  // into which a read puts those it added at its end.
-  struct KeyRun {
-    std::size_t first = 0;  // index of its first entry, while they are together
-    std::size_t count = 0;
-    bool indexed = false;
-  };
-
-  // Items by the hash of their case-folded text: open addressing over a
-  // power-of-two table kept at most half full.
-  struct Slot {
-    std::uint32_t item;  // index + 1, or 0 when free
-    std::uint32_t hash;
-  };
-  struct HashTable {
-    std::vector<Slot> slots;
-    std::size_t items = 0;
+    std::string_view name;
+    std::size_t index = std::string::npos;  // in m_sections, before its first entry npos
   };
 
   void Read(std::shared_ptr<std::string> text);
-  void ReadLines(std::string& text);
-  // The piece that starts at `begin`, of at most `limit - begin` bytes.
-  static Piece ScanPiece(const char* begin, const char* limit);
-  void ReadLine(Reading& reading, const Piece& piece, int lineNumber);
+  // One line of `text` (a physical line, or a piece of a longer one) that
+  // ends before `pieceEnd`, where the next piece starts.
+  void ReadLine(std::string& text, std::string_view line, std::size_t pieceEnd, int lineNumber,
+                CurrentSection& current);
   // The value as a NUL-terminated view: in place when the byte after it is
   // the reader's own to overwrite, else in a copy of its own.
-  std::string_view Terminated(Reading& reading, Span value, const char* pieceEnd);
-  std::size_t AddSection(Span name, std::uint32_t hash);
-  void Store(std::size_t section, Span key, std::string_view value, int lineNumber);
-  // Puts the entries of a section into the key table, to be found there from
-  // now on.
-  void IndexSection(std::size_t section);
-  void IndexKey(std::size_t entry);
-  // Index in m_entries of the key `key` (letter case ignored) in a run that
-  // is not indexed, or npos.
-  std::size_t FindInRun(const KeyRun& run, Span key) const;
-  // Index in m_sections of the section named `name` (letter case ignored;
-  // `hash` is the name's), or npos.
-  std::size_t FindSection(Span name, std::uint32_t hash) const;
-  std::size_t FindSection(const std::string& name) const;
-  // Index in m_entries of the key `key` of `section` (letter case ignored),
-  // or npos.
-  std::size_t FindKey(std::size_t section, const std::string& key) const;
-  // Ends a read that added the entries from `firstNew` on, also one that ran
-  // out of memory.
-  void Finish(std::size_t firstNew) noexcept;
-  // Puts the keys added to indexed sections from `firstNew` on into the key
-  // table, merging each repeated one into its first; true when one was.
-  bool MergeRepeatedKeys(std::size_t firstNew) noexcept;
-  // Puts the entries of each section together, keeping their order.
-  void Pack() noexcept;
-  void IndexKeys() noexcept;
-  // Points each section at its entries.
-  void ShowEntries() noexcept;
+  std::string_view Terminated(std::string& text, std::string_view value, std::size_t pieceEnd);
+  std::size_t FindSection(std::string_view name) const;
+  std::size_t AddSection(std::string_view name);
+  // Merges the entries a read added to each section from `firstAdded` on
+  // (sections it made from their first entry) into those before them: a
+  // repeated key gives its value and line to its first entry and goes.
+  void MergeRepeatedKeys(const std::vector<std::size_t>& firstAdded);
+  // The index of `key` among the first `count` entries of `section`, or npos.
+  std::size_t FindKey(std::size_t section, std::string_view key, std::size_t count) const;
+  // The same; when `key` is not there, npos, and from now on `key` is found
+  // as the `count`th entry.
+  std::size_t FindOrAddKey(std::size_t section, std::string_view key, std::size_t count);
 
   std::vector<Section> m_sections;
-  std::vector<KeyRun> m_keyRuns;    // one per section
-  std::vector<Entry> m_entries;     // grouped by section, in the order of m_sections
-  bool m_grouped = true;            // false while a read adds to a section left before
-  std::size_t m_uncheckedKeys = 0;  // added to indexed sections, not in the key table yet
-  HashTable m_sectionTable;
-  HashTable m_keyTable;  // entries of the indexed sections
+  Index m_sectionIndex;  // index in m_sections by name
+  // One per section: the index in its entries by key, empty while the section
+  // is searched key by key.
+  std::vector<Index> m_keyIndex;
   // The bytes every view points into: the texts read, and values that could
   // not be ended with a NUL in place.
   std::vector<std::shared_ptr<const std::string>> m_texts;

@@ -22,9 +22,9 @@ char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // True when the n-byte character at s[i] is one of the characters of `set`.
-bool InSet(const std::string& s, std::size_t i, std::size_t n, const std::string& set) {
+bool InSet(std::string_view s, std::size_t i, std::size_t n, std::string_view set) {
   // Most characters start with a byte that no member of the set holds.
-  if (std::none_of(set.begin(), set.end(), [&](char c) { return c == s[i]; })) return false;
+  if (set.find(s[i]) == std::string_view::npos) return false;
   for (std::size_t j = 0; j < set.size(); j += CharLength(set, j)) {
     if (CharLength(set, j) == n && s.compare(i, n, set, j, n) == 0) return true;
   }
@@ -53,7 +53,7 @@ std::size_t FindLastChar(const std::string& s, char c) {
   return found;
 }
 
-std::size_t Find(const std::string& haystack, const std::string& needle, std::size_t from) {
+std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from) {
   for (std::size_t i = 0; i < haystack.size(); i += CharLength(haystack, i)) {
     if (i < from) continue;
     if (haystack.compare(i, needle.size(), needle) == 0) return i;
@@ -114,7 +114,7 @@ std::string AddBackslash(std::string path) {
   return path;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   // Folding keeps every byte's lead-byte status, so both texts have their
   // character boundaries at the same offsets once the bytes compared so far
@@ -131,23 +131,47 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-const char kLineEnds[] = "\r\n";
-const char kBlanks[] = " \x81\x40\t";
+namespace {
 
-std::string Trim(const std::string& s, const std::string& set) {
-  std::size_t begin = 0, end = 0;
-  bool kept = false;
+// True when `c` is the last byte of a character of `set`.
+bool EndsAMember(std::string_view set, char c) {
+  if (set.find(c) == std::string_view::npos) return false;
+  for (std::size_t j = 0; j < set.size(); j += CharLength(set, j)) {
+    if (set[j + CharLength(set, j) - 1] == c) return true;
+  }
+  return false;
+}
+
+// The end of the last character of `s`, walked from its start, that is not
+// in `set`; 0 when there is none.
+std::size_t KeptEnd(std::string_view s, std::string_view set) {
+  std::size_t end = 0;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = CharLength(s, i);
-    if (!InSet(s, i, n, set)) {
-      if (!kept) begin = i;
-      kept = true;
-      end = i + n;
-    }
+    const std::size_t n = CharLength(s, i);
+    if (!InSet(s, i, n, set)) end = i + n;
     i += n;
   }
-  return kept ? s.substr(begin, end - begin) : std::string();
+  return end;
 }
+
+}  // namespace
+
+// The front is trimmed character by character. At the back, a last byte that
+// ends no character of the set ends the text kept, whatever character it
+// belongs to; one that can be no second byte is a character of its own.
+// Only a last byte that may be the second byte of a member needs the walk
+// from the start that tells where the last character begins.
+std::string_view TrimmedPart(std::string_view s, std::string_view set) {
+  while (!s.empty() && InSet(s, 0, CharLength(s, 0), set)) s.remove_prefix(CharLength(s, 0));
+  while (!s.empty() && EndsAMember(set, s.back())) {
+    if (IsTrailByte(static_cast<unsigned char>(s.back()))) return s.substr(0, KeptEnd(s, set));
+    if (!InSet(s, s.size() - 1, 1, set)) break;
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::string Trim(const std::string& s, std::string_view set) { return std::string(TrimmedPart(s, set)); }
 
 int ToInt(const std::string& s) {
   std::size_t i = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace mbcs {
 
@@ -25,7 +26,7 @@ inline bool IsTrailByte(unsigned char c) {
 // that is not followed by a possible second byte (at the very end of the text,
 // or before a control character, a blank, a digit and the like) counts as one
 // byte, so that a broken character never swallows a line end or a blank.
-inline std::size_t CharLength(const std::string& s, std::size_t i) {
+inline std::size_t CharLength(std::string_view s, std::size_t i) {
   return (IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
           IsTrailByte(static_cast<unsigned char>(s[i + 1])))
              ? 2
@@ -44,7 +45,7 @@ std::size_t FindLastChar(const std::string& s, char c);
 
 // Byte offset of the first occurrence of `needle` that starts on a character
 // boundary, or npos.
-std::size_t Find(const std::string& haystack, const std::string& needle, std::size_t from = 0);
+std::size_t Find(std::string_view haystack, std::string_view needle, std::size_t from = 0);
 
 // True when the last character of `s` is the single-byte `c`.
 bool EndsWithChar(const std::string& s, char c);
@@ -65,7 +66,7 @@ std::string FileNameOf(const std::string& path);
 
 // True when `a` and `b` are equal after folding single-byte letters. Same
 // answer as CompareNoCase(a, b) == 0, without copying either text.
-bool EqualNoCase(const std::string& a, const std::string& b);
+bool EqualNoCase(std::string_view a, std::string_view b);
 
 // Control characters (C0 and DEL) in caret notation: CR as ^M, LF as ^J, TAB
 // as ^I, NUL as ^@, DEL as ^?. A value shown this way never starts a line of
@@ -73,13 +74,15 @@ bool EqualNoCase(const std::string& a, const std::string& b);
 std::string Visible(const std::string& text);
 
 // The character sets of the trimming below, each a text of whole characters.
-extern const char kLineEnds[];  // CR, LF
-extern const char kBlanks[];    // blank, full-width blank (0x81 0x40), tab
+inline constexpr std::string_view kLineEnds = "\r\n";
+inline constexpr std::string_view kBlanks = " \x81\x40\t";  // blank, full-width blank, tab
 
 // Removes from both ends of `s` every character that is in `set`, comparing
 // whole characters: a full-width blank in `set` matches only a full-width
 // blank, never the single-byte '@' that equals its second byte.
-std::string Trim(const std::string& s, const std::string& set);
+std::string Trim(const std::string& s, std::string_view set);
+// The same as a part of `s`; an empty result lies at the end of `s`.
+std::string_view TrimmedPart(std::string_view s, std::string_view set);
 inline std::string TrimLineEnds(const std::string& s) { return Trim(s, kLineEnds); }
 inline std::string TrimBlanks(const std::string& s) { return Trim(s, kBlanks); }
 

@@ -234,12 +234,12 @@ TEST(MemIniFileTest, SecondReadAddsAndCopiesStandAlone) {
   CMemIniFile assigned;
   assigned = *original;
   const CMemIniFile copied(*original);
-  EXPECT_NE(copied.GetSections().at(0).entries.begin(), original->GetSections().at(0).entries.begin());
+  EXPECT_NE(copied.GetSections().at(0).entries.data(), original->GetSections().at(0).entries.data());
   original.reset();
 
   for (const CMemIniFile* ini : {&copied, static_cast<const CMemIniFile*>(&assigned)}) {
     ASSERT_EQ(ini->GetSections().size(), 3u);
-    const CMemIniFile::Entries& a = ini->GetSections()[0].entries;
+    const std::vector<CMemIniFile::Entry>& a = ini->GetSections()[0].entries;
     ASSERT_EQ(a.size(), 2u);
     EXPECT_EQ(a[0].key, "x");
     EXPECT_EQ(a[0].value, "one");
