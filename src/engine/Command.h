@@ -20,6 +20,7 @@
 #include "engine/MemIniFile.h"
 #include "engine/RunRecorder.h"
 #include "support/AfxTypes.h"
+#include "support/NoCopy.h"
 #include "targets/OperateHGU.h"
 #include "targets/RemoteUpdateAgent.h"
 #include "targets/ServiceControl.h"
@@ -69,12 +70,10 @@ struct InstallDirs {
 CStringArray SectionLines(DWORD roles, const CMemIniFile& config, const InstallDirs& dirs,
                           std::vector<int>* lineNumbers = nullptr);
 
-class CCommand {
+class CCommand : NoCopy {
  public:
   CCommand() = default;
   virtual ~CCommand() = default;
-  CCommand(const CCommand&) = delete;
-  CCommand& operator=(const CCommand&) = delete;
 
   void SetServerName(const char* name) { m_serverName = name != nullptr ? name : ""; }
   const CString& ServerName() const { return m_serverName; }

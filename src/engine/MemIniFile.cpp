@@ -7,6 +7,7 @@
 #include <new>
 
 #include "support/Mbcs.h"
+#include "support/NoCopy.h"
 
 namespace {
 
@@ -28,12 +29,10 @@ constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 constexpr std::size_t kNotFound = std::string::npos;
 
-class FileCloser {
+class FileCloser : NoCopy {
  public:
   explicit FileCloser(std::FILE* file) : m_file(file) {}
   ~FileCloser() { std::fclose(m_file); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
 
  private:
   std::FILE* m_file;

@@ -49,6 +49,7 @@
 
 #include "engine/RunRecorder.h"
 #include "support/FileNames.h"
+#include "support/NoCopy.h"
 #include "support/OutputFile.h"
 
 constexpr char kJournalFirstLine[] = "HostSwitch journal 1";
@@ -102,11 +103,9 @@ std::vector<std::string> RunFolders(const std::string& root);
 }  // namespace journal
 
 // What a run writes into its journal.
-class RunJournal {
+class RunJournal : NoCopy {
  public:
   RunJournal() = default;
-  RunJournal(const RunJournal&) = delete;
-  RunJournal& operator=(const RunJournal&) = delete;
 
   struct Header {
     std::string oldName, newName, computer;

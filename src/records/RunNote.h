@@ -24,6 +24,7 @@
 
 #include "engine/RunRecorder.h"
 #include "support/FileNames.h"
+#include "support/NoCopy.h"
 #include "support/OutputFile.h"
 
 // What a record announces (and the steps of engine/RunRecorder.h).
@@ -35,11 +36,9 @@ constexpr char kNoteScratch[] = "scratch";           // value: folder TAB prefix
 // A note larger than this is not one a run wrote.
 constexpr DWORD kMaxNoteBytes = 1 << 20;
 
-class RunNote {
+class RunNote : NoCopy {
  public:
   RunNote() = default;
-  RunNote(const RunNote&) = delete;
-  RunNote& operator=(const RunNote&) = delete;
 
   // Creates the note (nothing may lie at `path`) with its start record; 0 or
   // the system error code.

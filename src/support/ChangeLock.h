@@ -8,18 +8,18 @@
 
 #include <windows.h>
 
+#include "support/NoCopy.h"
+
 constexpr char kChangeLockName[] = "Global\\HostSwitch.Change";
 // How long a second start waits for the change in progress before it gives up.
 constexpr DWORD kChangeLockWaitMs = 500;
 // The code of a start that found another change in progress.
 constexpr DWORD kChangeInProgress = ERROR_LOCK_VIOLATION;
 
-class ChangeLock {
+class ChangeLock : NoCopy {
  public:
   ChangeLock() = default;
   ~ChangeLock();
-  ChangeLock(const ChangeLock&) = delete;
-  ChangeLock& operator=(const ChangeLock&) = delete;
 
   // Takes the lock, waiting at most `waitMs` for another holder to let it
   // go (a thread that holds it already takes it again). 0,

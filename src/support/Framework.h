@@ -7,15 +7,14 @@
 #include <windows.h>
 
 #include "support/AfxTypes.h"
+#include "support/NoCopy.h"
 
 class CCommandLineInfo;
 
-class CWinApp {
+class CWinApp : NoCopy {
  public:
   CWinApp();
   virtual ~CWinApp();
-  CWinApp(const CWinApp&) = delete;
-  CWinApp& operator=(const CWinApp&) = delete;
 
   // Start hook. Returning FALSE ends the process through ExitInstance without
   // a message loop of the framework's own.
@@ -64,12 +63,10 @@ void DDX_Text(CDataExchange* dx, int id, CString& value);
 void DDV_MaxChars(CDataExchange* dx, CString& value, int maxChars);
 
 // A modal dialog from a dialog resource of the executable.
-class CDialog {
+class CDialog : NoCopy {
  public:
   explicit CDialog(UINT templateId) : m_templateId(templateId) {}
   virtual ~CDialog() = default;
-  CDialog(const CDialog&) = delete;
-  CDialog& operator=(const CDialog&) = delete;
 
   // Runs the dialog until EndDialog; returns its end code (-1 when it could
   // not be created).

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "support/NoCopy.h"
+
 // How the bytes written reach the disk.
 enum class WriteMode {
   kCached,   // when the system gets round to it, or at WriteThrough
@@ -13,12 +15,10 @@ enum class WriteMode {
 
 // An open file that receives bytes, created (or emptied) when opened, or
 // opened to append, and closed with the object.
-class OutputFile {
+class OutputFile : NoCopy {
  public:
   OutputFile() = default;
   ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
   // 0 or the error of CreateFileA.
   DWORD Create(const std::string& path, WriteMode mode = WriteMode::kCached);

@@ -9,6 +9,7 @@
 #include "support/ErrorText.h"
 #include "support/LastError.h"
 #include "support/Mbcs.h"
+#include "support/NoCopy.h"
 #include "support/PathCheck.h"
 #include "support/WholeFile.h"
 
@@ -30,7 +31,7 @@ constexpr DWORD kOpenAsIs = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The own descriptor as the platform takes it, for one file or folder made.
-class OwnDescriptor {
+class OwnDescriptor : NoCopy {
  public:
   OwnDescriptor() {
     if (!os::sys.ConvertStringSecurityDescriptorToSecurityDescriptorA(kOwnDescriptor, SDDL_REVISION_1,
@@ -41,8 +42,6 @@ class OwnDescriptor {
   ~OwnDescriptor() {
     if (m_attributes.lpSecurityDescriptor != nullptr) LocalFree(m_attributes.lpSecurityDescriptor);
   }
-  OwnDescriptor(const OwnDescriptor&) = delete;
-  OwnDescriptor& operator=(const OwnDescriptor&) = delete;
 
   DWORD Error() const { return m_error; }
   SECURITY_ATTRIBUTES* Attributes() { return &m_attributes; }

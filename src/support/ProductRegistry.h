@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "support/NoCopy.h"
+
 constexpr DWORD kRegistryValueBufferSize = 1024;
 constexpr size_t kMaxComponentNameLength = 512;
 
@@ -88,12 +90,10 @@ DWORD LocateZephClientObserved(char* buffer, DWORD size, ZephLookupObserver obse
 // which no run writes. A look-up or load that fails is kept for nothing: the
 // next read tries again. Without one, each read looks the library up, loads
 // it and releases it.
-class ZephClientRun {
+class ZephClientRun : NoCopy {
  public:
   ZephClientRun();
   ~ZephClientRun();
-  ZephClientRun(const ZephClientRun&) = delete;
-  ZephClientRun& operator=(const ZephClientRun&) = delete;
 
   struct Held;
 
@@ -117,12 +117,10 @@ using ZephGetProductInfoFn = int(__cdecl*)(const char* product, const char* comp
 // The library for calls of "ZEPHGetProductInfo": the one the run holds when
 // it holds one; otherwise loaded here, then handed to the run when there is
 // one, or else released with this object.
-class ZephClientLibrary {
+class ZephClientLibrary : NoCopy {
  public:
   ZephClientLibrary() = default;
   ~ZephClientLibrary();
-  ZephClientLibrary(const ZephClientLibrary&) = delete;
-  ZephClientLibrary& operator=(const ZephClientLibrary&) = delete;
 
   // Loads the library at `path`; 0 or the system error code.
   DWORD Load(const char* path);

@@ -9,15 +9,14 @@
 #include <string>
 
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 
-class RegistryKey {
+class RegistryKey : NoCopy {
  public:
   RegistryKey() = default;
   ~RegistryKey() {
     if (m_key != nullptr) RegCloseKey(m_key);
   }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
 
   // Opens `path` below HKEY_LOCAL_MACHINE with `access`: ERROR_SUCCESS or
   // the registry's error.

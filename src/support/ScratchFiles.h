@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "support/NoCopy.h"
+
 // The prefixes of the program's scratch files.
 constexpr char kIniScratchPrefix[] = "hsi";    // an INI file put back whole
 constexpr char kConfScratchPrefix[] = "hsc";   // httpd.conf rewritten, and its backup
@@ -25,12 +27,10 @@ bool IsScratchFileName(const std::string& name, const std::string& prefix);
 using ScratchListener = void (*)(void* context, const std::string& folder, const std::string& prefix,
                                  const std::string& original);
 
-class ScratchFilesHeardBy {
+class ScratchFilesHeardBy : NoCopy {
  public:
   ScratchFilesHeardBy(ScratchListener listener, void* context);
   ~ScratchFilesHeardBy();
-  ScratchFilesHeardBy(const ScratchFilesHeardBy&) = delete;
-  ScratchFilesHeardBy& operator=(const ScratchFilesHeardBy&) = delete;
 };
 
 // Announces scratch files "<folder><prefix>*.tmp" (and their ".bak") that

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 
 namespace {
 
@@ -31,14 +32,12 @@ int ClassifyWindows(DWORD minor) {
 }
 
 // Loads a system library by name and frees it when the query is done.
-class SystemLibrary {
+class SystemLibrary : NoCopy {
  public:
   explicit SystemLibrary(const char* name) : m_module(os::sys.LoadLibraryA(name)) {}
   ~SystemLibrary() {
     if (m_module != nullptr) FreeLibrary(m_module);
   }
-  SystemLibrary(const SystemLibrary&) = delete;
-  SystemLibrary& operator=(const SystemLibrary&) = delete;
   bool Loaded() const { return m_module != nullptr; }
   template <typename Fn>
   Fn Find(const char* name) const {

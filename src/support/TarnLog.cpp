@@ -14,6 +14,7 @@
 #include "os/Sys.h"
 #include "support/FixedText.h"
 #include "support/Mbcs.h"
+#include "support/NoCopy.h"
 #include "support/ProductRegistry.h"
 
 namespace {
@@ -123,12 +124,10 @@ size_t CutLength(const char* text, size_t limit) {
 
 // Keeps the thread's last-error code across a log call, so that logging a
 // failure never changes the code its caller goes on to examine.
-class KeepLastError {
+class KeepLastError : NoCopy {
  public:
   KeepLastError() : m_error(GetLastError()) {}
   ~KeepLastError() { SetLastError(m_error); }
-  KeepLastError(const KeepLastError&) = delete;
-  KeepLastError& operator=(const KeepLastError&) = delete;
 
  private:
   DWORD m_error;

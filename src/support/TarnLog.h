@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/NoCopy.h"
+
 // Log kinds (the marker written in the second column).
 enum TarnLogKind : int {
   kLogInfo = 0,           // ".."
@@ -157,12 +159,10 @@ using EntryListener = void (*)(void* context, int kind, const char* message);
 // True when the entry is held back (not to be written); tells the listener.
 bool Heard(int kind, const char* message);
 
-class HoldBack {
+class HoldBack : NoCopy {
  public:
   HoldBack(EntryListener listener, void* context);
   ~HoldBack();
-  HoldBack(const HoldBack&) = delete;
-  HoldBack& operator=(const HoldBack&) = delete;
 
  private:
   EntryListener m_previousListener;
@@ -171,12 +171,10 @@ class HoldBack {
 };
 
 // Entries reach `listener` as well as the log, while the returned scope lives.
-class Listen {
+class Listen : NoCopy {
  public:
   Listen(EntryListener listener, void* context);
   ~Listen();
-  Listen(const Listen&) = delete;
-  Listen& operator=(const Listen&) = delete;
 
  private:
   EntryListener m_previousListener;

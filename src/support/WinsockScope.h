@@ -6,15 +6,14 @@
 #include <windows.h>
 
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 
 // The version the core-database client needs.
 constexpr WORD kWinsockVersion = MAKEWORD(2, 0);
 
-class WinsockScope {
+class WinsockScope : NoCopy {
  public:
   WinsockScope() = default;
-  WinsockScope(const WinsockScope&) = delete;
-  WinsockScope& operator=(const WinsockScope&) = delete;
   // A scope still started at its end is released silently.
   ~WinsockScope() {
     if (m_started) os::sys.WSACleanup();

@@ -24,14 +24,13 @@
 #include <functional>
 
 #include "support/AfxTypes.h"
+#include "support/NoCopy.h"
 #include "targets/HttpdLines.h"
 
-class CHttpdConf {
+class CHttpdConf : NoCopy {
  public:
   CHttpdConf() = default;
   ~CHttpdConf() { Terminate(); }
-  CHttpdConf(const CHttpdConf&) = delete;
-  CHttpdConf& operator=(const CHttpdConf&) = delete;
 
   // Opens an existing file: 87 for no path, 1247 when already open, else the
   // platform's error (2 missing, 32 held open for writing elsewhere).

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/NoCopy.h"
 #include "support/WinsockScope.h"
 
 // Library types ---------------------------------------------------------------
@@ -66,12 +67,10 @@ constexpr char kHgcLibraryName[] = "RIVazIV.dll";
 DWORD FindSuiteLibrary(const char* name, std::string* path);
 
 // The library with its five operations, loaded at most once per object.
-class CHgcLibrary {
+class CHgcLibrary : NoCopy {
  public:
   CHgcLibrary() = default;
   ~CHgcLibrary();
-  CHgcLibrary(const CHgcLibrary&) = delete;
-  CHgcLibrary& operator=(const CHgcLibrary&) = delete;
 
   // Loads the library on the first call and resolves the five operations.
   // True when all five are there; a failure is not retried by this object.
@@ -100,12 +99,10 @@ class CHgcLibrary {
 // connection to the core service); the commands after it use the same. A step
 // that failed is tried again by the next command. End() (or the destructor)
 // ends the client (HgcCleanup), lets go of Windows Sockets and the library.
-class CHgcSession {
+class CHgcSession : NoCopy {
  public:
   CHgcSession() = default;
   ~CHgcSession() { End(); }
-  CHgcSession(const CHgcSession&) = delete;
-  CHgcSession& operator=(const CHgcSession&) = delete;
 
   // Does the steps not done yet; true when the client is started.
   bool Start();
@@ -140,11 +137,9 @@ struct HGUF_FILE_ENTRY {
 // Signature of the library's optional "HgcAddFile" export.
 using HgcAddFileFn = tagHGCRESULT(__cdecl*)(const HGUF_FILE_ENTRY* entries, DWORD count);
 
-class CHguCmd_base {
+class CHguCmd_base : NoCopy {
  public:
   explicit CHguCmd_base(CHgcLibrary& library) : m_library(library) {}
-  CHguCmd_base(const CHguCmd_base&) = delete;
-  CHguCmd_base& operator=(const CHguCmd_base&) = delete;
 
   virtual BOOL SetUp(DWORD count, void* entries) = 0;
   virtual tagHGCRESULT Execute() = 0;
@@ -218,13 +213,11 @@ enum HguMessage : DWORD {
   kHguMsgQueryFailed = 10,  // set by a failed library query
 };
 
-class COperateHGU {
+class COperateHGU : NoCopy {
  public:
   // `session`: the run's client, used instead of a library of the object's own.
   explicit COperateHGU(CHgcSession* session = nullptr) : m_session(session) {}
   virtual ~COperateHGU();
-  COperateHGU(const COperateHGU&) = delete;
-  COperateHGU& operator=(const COperateHGU&) = delete;
 
   // Starts the library's client (loading the library), or the session's once
   // per run. False: message 9.

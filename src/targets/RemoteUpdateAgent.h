@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "support/NoCopy.h"
+
 constexpr DWORD kRemoteUpdateBusy = ERROR_BUSY;  // 170
 constexpr DWORD kLauncherTimeLimitMs = 300000;
 // What waiting for the launcher gives when the wait itself failed.
@@ -33,7 +35,7 @@ DWORD RunProcessAndWait(const char* commandLine, DWORD timeoutMs);
 
 // Pauses and resumes the agent through its launcher, each step logged; a
 // launcher that is certainly missing leaves the agent as it is (0).
-class RemoteUpdateAgent {
+class RemoteUpdateAgent : NoCopy {
  public:
   // Told before the pause is tried (an answer other than 0 stops it with
   // that code), and after the agent was resumed.
@@ -43,8 +45,6 @@ class RemoteUpdateAgent {
   RemoteUpdateAgent() = default;
   RemoteUpdateAgent(BeforePause beforePause, AfterResume afterResume)
       : m_beforePause(std::move(beforePause)), m_afterResume(std::move(afterResume)) {}
-  RemoteUpdateAgent(const RemoteUpdateAgent&) = delete;
-  RemoteUpdateAgent& operator=(const RemoteUpdateAgent&) = delete;
 
   // 0 or the code of what failed. A launcher started but not waited for may
   // have paused the agent: it counts as paused then.

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "support/NoCopy.h"
+
 // The waits poll every 250 ms and give up after 60 s of accumulated sleeping
 // (240 polls). The sleep goes through os::sys.Sleep.
 constexpr DWORD kServicePollMs = 250;
@@ -20,12 +22,10 @@ using QueryServiceStatusExFn = BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, 
 // The service manager for a run: connected at the first service that needs
 // it and kept until End() (or the end of the object), with QueryServiceStatusEx
 // looked up once. A failed connection or look-up is tried again at the next use.
-class ServiceManager {
+class ServiceManager : NoCopy {
  public:
   ServiceManager() = default;
   ~ServiceManager() { End(); }
-  ServiceManager(const ServiceManager&) = delete;
-  ServiceManager& operator=(const ServiceManager&) = delete;
 
   // The manager's handle, or nullptr with the thread's last error.
   SC_HANDLE Connect();
@@ -43,12 +43,10 @@ class ServiceManager {
 // rights of all three). When the manager refuses those rights together, each
 // step opens the service with the rights of its own, so that a step is
 // refused exactly where it would be alone.
-class ServiceControl {
+class ServiceControl : NoCopy {
  public:
   ServiceControl(ServiceManager& manager, const char* serviceName);
   ~ServiceControl();
-  ServiceControl(const ServiceControl&) = delete;
-  ServiceControl& operator=(const ServiceControl&) = delete;
 
   // As QueryServiceState, StopServiceAndWait and StartServiceAndWait.
   DWORD QueryState(DWORD* state = nullptr);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "support/NoCopy.h"
+
 // The text properties of a shell link, in the order in which they are read,
 // handled and written, and the whole link as the shell-link object gives it.
 enum ShortcutText : int {
@@ -28,12 +30,10 @@ struct ShortcutInfo {
 // COM on the run's thread from its first shortcut to the end of the run, so
 // that COM and the shell-link object's library stay loaded between shortcuts.
 // Each shortcut still starts COM for itself (then only counted up).
-class RunCom {
+class RunCom : NoCopy {
  public:
   RunCom() = default;
   ~RunCom() { End(); }
-  RunCom(const RunCom&) = delete;
-  RunCom& operator=(const RunCom&) = delete;
   // Starts COM once; when that fails, each shortcut starts it alone.
   void Hold();
   void End();

@@ -6,6 +6,7 @@
 
 #include "HsVersion.h"
 #include "Testbed.h"
+#include "support/NoCopy.h"
 #include "support/OwnFolder.h"
 #include "e2e/Scenario.h"
 #include "support/LogCapture.h"
@@ -147,15 +148,13 @@ TEST_F(CommandLine, SuccessfulRunRestartsWithoutAskingAndKeepsTheLocalConfigurat
 }
 
 // Holds a file open without sharing, as another program may.
-class HeldFile {
+class HeldFile : NoCopy {
  public:
   explicit HeldFile(const std::string& path)
       : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr)) {}
   ~HeldFile() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
   bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
 
  private:

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "support/NoCopy.h"
+
 namespace hstest {
 
 struct ConsoleResult {
@@ -17,12 +19,10 @@ struct ConsoleResult {
 };
 
 // A console program started and not yet waited for.
-class ConsoleProcess {
+class ConsoleProcess : NoCopy {
  public:
   ConsoleProcess() = default;
   ~ConsoleProcess();
-  ConsoleProcess(const ConsoleProcess&) = delete;
-  ConsoleProcess& operator=(const ConsoleProcess&) = delete;
 
   // Starts `exe` with `arguments` in `folder` (which also receives the caught
   // streams), with `variables` added to the environment; false when it

@@ -14,14 +14,14 @@
 
 #include <string>
 
+#include "support/NoCopy.h"
+
 namespace hstest {
 
-class DescriptorStore {
+class DescriptorStore : NoCopy {
  public:
   DescriptorStore();   // puts its entries into the seam
   ~DescriptorStore();  // takes them out again and forgets every descriptor
-  DescriptorStore(const DescriptorStore&) = delete;
-  DescriptorStore& operator=(const DescriptorStore&) = delete;
 
   // The descriptor `path` has from now on, in the platform's text form.
   void Plant(const std::string& path, const std::string& sddl);

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 
 namespace hstest {
 
-class FileHeldForAMoment {
+class FileHeldForAMoment : NoCopy {
  public:
   explicit FileHeldForAMoment(std::string path) : m_path(std::move(path)) {
     current = this;
@@ -29,8 +30,6 @@ class FileHeldForAMoment {
     os::sys.Sleep = ::Sleep;
     current = nullptr;
   }
-  FileHeldForAMoment(const FileHeldForAMoment&) = delete;
-  FileHeldForAMoment& operator=(const FileHeldForAMoment&) = delete;
 
   bool held = false;  // the file was held when the replace first targeted it
   int pauses = 0;

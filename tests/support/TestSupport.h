@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 
 namespace hstest {
 
@@ -52,12 +53,10 @@ bool IsCodePage932(const std::string& text);
 
 // The web server as the program detects it (its httpd.exe in the fixed
 // Apache folder), there while this object lives.
-class InstalledWebServer {
+class InstalledWebServer : NoCopy {
  public:
   InstalledWebServer();
   ~InstalledWebServer();
-  InstalledWebServer(const InstalledWebServer&) = delete;
-  InstalledWebServer& operator=(const InstalledWebServer&) = delete;
 
  private:
   bool made_ = false;

@@ -14,6 +14,7 @@
 #include "HsVersion.h"
 #include "Testbed.h"
 #include "os/Sys.h"
+#include "support/NoCopy.h"
 #include "support/TarnLog.h"
 #include "support/TestSupport.h"
 
@@ -549,7 +550,7 @@ TEST_F(TarnLog, FullDiskMovesTheEntryWhole) {
 }
 
 // Another process of the test: the log writer of tests/support.
-class Child {
+class Child : NoCopy {
  public:
   explicit Child(const std::string& arguments, const std::string& directory = "") {
     std::string line = "\"" + hstest::BinDir() + "\\testbin\\hs_log_writer.exe\" " + arguments;
@@ -567,8 +568,6 @@ class Child {
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
     CloseHandle(process_);
   }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
   bool Started() const { return process_ != nullptr; }
   HANDLE Handle() const { return process_; }
   // Exit code, or -1 when it did not end in time.
@@ -582,12 +581,10 @@ class Child {
   HANDLE process_ = nullptr;
 };
 
-class Event {
+class Event : NoCopy {
  public:
   explicit Event(const char* name) : handle_(CreateEventA(nullptr, TRUE, FALSE, name)) {}
   ~Event() { CloseHandle(handle_); }
-  Event(const Event&) = delete;
-  Event& operator=(const Event&) = delete;
   bool Wait(DWORD ms) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
   void Set() { SetEvent(handle_); }
 
