@@ -171,11 +171,11 @@ class CCommand : NoCopy {
   // the write had succeeded.
   bool PlanOnly() const { return m_planOnly; }
 
- protected:
   // A line with fewer fields than its kind reads fails alone: logs an error
   // line naming the handler and returns false.
   bool HasFields(const CStringArray& fields, size_t needed, const char* handler) const;
 
+ protected:
   // Notes a step in the run's note and journal before (or, for a step
   // undone, after) it. 0, or the journal's code with an error line: a step
   // announced before it is then not taken.

@@ -142,22 +142,24 @@ DWORD UpdateEntry(CCommand& command, COperateHGU& client, const CStringArray& fi
   return WriteEntry(command, client, winsock, appId, keyPath, stored, newValue);
 }
 
+// "DB" and "DB_UTF7": the line's fields checked, then the entry changed.
+DWORD ChangeEntry(CCommand& command, COperateHGU& client, const CStringArray& fields, const char* kind, DbText text) {
+  LOG_INFO("基幹DB変更開始");
+  if (!command.HasFields(fields, 4, kind)) return kBadCommand;
+  if (rule::ReadSeparator(fields[3]) && !command.HasFields(fields, 5, kind)) return kBadCommand;
+  return UpdateEntry(command, client, fields, text);
+}
+
 }  // namespace
 
 DWORD CCommand::ChangeDb(CStringArray& fields) {
   COperateHGU client(&m_coreDb);
-  LOG_INFO("基幹DB変更開始");
-  if (!HasFields(fields, 4, "DB")) return kBadCommand;
-  if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB")) return kBadCommand;
-  return UpdateEntry(*this, client, fields, DbText::kAnsi);
+  return ChangeEntry(*this, client, fields, "DB", DbText::kAnsi);
 }
 
 DWORD CCommand::ChangeDbUtf7(CStringArray& fields) {
   COperateHGU client(&m_coreDb);
-  LOG_INFO("基幹DB変更開始");
-  if (!HasFields(fields, 4, "DB_UTF7")) return kBadCommand;
-  if (rule::ReadSeparator(fields[3]) && !HasFields(fields, 5, "DB_UTF7")) return kBadCommand;
-  return UpdateEntry(*this, client, fields, DbText::kUtf7);
+  return ChangeEntry(*this, client, fields, "DB_UTF7", DbText::kUtf7);
 }
 
 DWORD CCommand::ChangeDbUtf7Zur(CStringArray& fields) {

@@ -260,9 +260,13 @@ DWORD WriteDecided(CCommand& command, const IniTarget& t, const std::string& val
   return WriteJournaled(command, t, value);
 }
 
-// What "INI" and "INI_KCN" do before deciding: the key the line names and its
-// current value; 0, or the code that ends the command.
-DWORD ReadCurrent(CCommand& command, const CStringArray& fields, IniTarget& target, IniValue& value) {
+// What "INI" and "INI_KCN" do before deciding: the line's fields checked
+// (at least `fieldCount` of them), the key the line names and its current
+// value; 0, or the code that ends the command.
+DWORD ReadCurrent(CCommand& command, const CStringArray& fields, std::size_t fieldCount, const char* kind,
+                  IniTarget& target, IniValue& value) {
+  LOG_INFO("INIファイル変更開始");
+  if (!command.HasFields(fields, fieldCount, kind)) return kBadCommand;
   if (DWORD rc = TargetOf(fields, &target)) return rc;
   command.ReportTarget(Describe(target));
   value = ReadIniValue(target);
@@ -274,11 +278,9 @@ DWORD ReadCurrent(CCommand& command, const CStringArray& fields, IniTarget& targ
 }  // namespace
 
 DWORD CCommand::ChangeIni(CStringArray& fields) {
-  LOG_INFO("INIファイル変更開始");
-  if (!HasFields(fields, 6, "INI")) return kBadCommand;
   IniTarget target;
   IniValue value;
-  if (DWORD early = ReadCurrent(*this, fields, target, value)) return early;
+  if (DWORD early = ReadCurrent(*this, fields, 6, "INI", target, value)) return early;
 
   if (rule::ReadSeparator(fields[5]).has_value() && !HasFields(fields, 7, "INI")) return kBadCommand;
   const std::string tokenField = fields.size() > 6 ? fields[6] : std::string();
@@ -306,11 +308,9 @@ DWORD CCommand::ChangeIni(CStringArray& fields) {
 }
 
 DWORD CCommand::ChangeIniKcn(CStringArray& fields) {
-  LOG_INFO("INIファイル変更開始");
-  if (!HasFields(fields, 4, "INI_KCN")) return kBadCommand;
   IniTarget target;
   IniValue value;
-  if (DWORD early = ReadCurrent(*this, fields, target, value)) return early;
+  if (DWORD early = ReadCurrent(*this, fields, 4, "INI_KCN", target, value)) return early;
 
   const std::string& text = value.text;
   const long p1 = text.find("//") == std::string::npos ? -1 : static_cast<long>(text.find("//"));

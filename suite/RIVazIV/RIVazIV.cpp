@@ -29,6 +29,8 @@
 #include <optional>
 #include <vector>
 
+#include "StandIn.h"
+
 #include "coreservice/WireFields.h"
 
 extern "C" {
@@ -67,28 +69,10 @@ SOCKET g_socket = INVALID_SOCKET;
 std::string g_pending;  // received bytes after the last reply line
 
 LONG ReadValue(const char* name, DWORD wantedType, void* data, DWORD* size) {
-  HKEY key = nullptr;
-  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kClientKey, 0, KEY_READ | KEY_WOW64_32KEY, &key);
-  if (rc != ERROR_SUCCESS) return rc;
-  DWORD type = 0;
-  rc = RegQueryValueExA(key, name, nullptr, &type, static_cast<BYTE*>(data), size);
-  RegCloseKey(key);
-  if (rc == ERROR_SUCCESS && type != wantedType) rc = ERROR_DATATYPE_MISMATCH;
-  return rc;
+  return standin::ReadValue(kClientKey, name, wantedType, data, size);
 }
 
-void LogCall(const std::string& line) {
-  char path[MAX_PATH] = {};
-  DWORD size = sizeof path - 1;
-  if (ReadValue("CallLog", REG_SZ, path, &size) != ERROR_SUCCESS) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+void LogCall(const std::string& line) { standin::LogCall(kClientKey, line); }
 
 std::string Pointer(const void* p) {
   char text[32];

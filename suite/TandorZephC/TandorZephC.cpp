@@ -18,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "StandIn.h"
+
 namespace {
 
 const char* const kInfoNames[] = {"InstallPath", "Version", "ProductTreatment", "ProductName",
@@ -25,34 +27,14 @@ const char* const kInfoNames[] = {"InstallPath", "Version", "ProductTreatment", 
 
 const char kClientServiceKey[] = "SOFTWARE\\Tandor Product\\ZEPH\\ClientService";
 
-LONG ReadValue(const char* key, const char* name, DWORD wantedType, void* data, DWORD* size) {
-  HKEY handle = nullptr;
-  LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ | KEY_WOW64_32KEY, &handle);
-  if (rc != ERROR_SUCCESS) return rc;
-  DWORD type = 0;
-  rc = RegQueryValueExA(handle, name, nullptr, &type, static_cast<BYTE*>(data), size);
-  RegCloseKey(handle);
-  if (rc == ERROR_SUCCESS && type != wantedType) rc = ERROR_DATATYPE_MISMATCH;
-  return rc;
-}
+using standin::ReadValue;
 
 bool ReadDword(const char* key, const char* name, DWORD* value) {
   DWORD size = sizeof *value;
   return ReadValue(key, name, REG_DWORD, value, &size) == ERROR_SUCCESS;
 }
 
-void LogCall(const std::string& line) {
-  char path[MAX_PATH] = {};
-  DWORD size = sizeof path - 1;
-  if (ReadValue(kClientServiceKey, "CallLog", REG_SZ, path, &size) != ERROR_SUCCESS) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+void LogCall(const std::string& line) { standin::LogCall(kClientServiceKey, line); }
 
 }  // namespace
 

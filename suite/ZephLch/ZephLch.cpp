@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "StandIn.h"
+
 namespace {
 
 std::string Beside(const char* name) {
@@ -23,16 +25,7 @@ std::string Beside(const char* name) {
   return path.substr(0, path.find_last_of('\\') + 1) + name;
 }
 
-void Record(const std::string& line) {
-  HANDLE file = CreateFileA(Beside("ZephLch.calls.txt").c_str(), FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
+void Record(const std::string& line) { standin::AppendLine(Beside("ZephLch.calls.txt"), line); }
 
 }  // namespace
 

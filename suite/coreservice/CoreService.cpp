@@ -248,6 +248,19 @@ struct Reply {
 
 std::string Err(const char* reason) { return std::string("ERR\t") + reason; }
 
+// The error reply for an entry that was not read, or none when it was.
+std::optional<std::string> Missing(Database::Found found) {
+  switch (found) {
+    case Database::Found::kNo:
+      return Err("not found");
+    case Database::Found::kError:
+      return Err("database error");
+    case Database::Found::kYes:
+      break;
+  }
+  return std::nullopt;
+}
+
 Reply Handle(const std::vector<std::string>& f) {
   const std::string& verb = f[0];
   auto want = [&](size_t n) { return f.size() == n; };
@@ -265,14 +278,7 @@ Reply Handle(const std::vector<std::string>& f) {
     std::optional<long> number = ParseNumber(f[2]);
     if (!haveAppId || !number || *number < 0) return {Err("bad argument")};
     Database::Entry entry;
-    switch (g_db.Get(appId, f[3], &entry)) {
-      case Database::Found::kNo:
-        return {Err("not found")};
-      case Database::Found::kError:
-        return {Err("database error")};
-      case Database::Found::kYes:
-        break;
-    }
+    if (std::optional<std::string> missing = Missing(g_db.Get(appId, f[3], &entry))) return {*missing};
     if (HasFlag(entry.flags, "norecord")) return {"OK\t0"};
     return {"OK\t1\t" + wire::EscapeField(f[3]) + "\t" + wire::EscapeField(entry.value)};
   }
@@ -292,14 +298,7 @@ Reply Handle(const std::vector<std::string>& f) {
   if (verb == "GET" && want(3)) {
     if (!haveAppId) return {Err("bad argument")};
     Database::Entry entry;
-    switch (g_db.Get(appId, f[2], &entry)) {
-      case Database::Found::kNo:
-        return {Err("not found")};
-      case Database::Found::kError:
-        return {Err("database error")};
-      case Database::Found::kYes:
-        break;
-    }
+    if (std::optional<std::string> missing = Missing(g_db.Get(appId, f[2], &entry))) return {*missing};
     return {"OK\t" + wire::EscapeField(entry.value) + "\t" + wire::EscapeField(entry.flags)};
   }
   if (verb == "DELETE" && want(3)) {

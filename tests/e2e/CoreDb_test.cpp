@@ -18,6 +18,9 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
+// What RunOn gives for a run that did not end.
+constexpr DWORD kNotEnded = 0xFFFFFFFF;
+
 class CoreDb : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,15 +74,19 @@ class CoreDb : public ::testing::Test {
     machine_.Apply();
   }
 
+  // The exit code of "C NEWSV" on that machine, or kNotEnded.
+  DWORD RunOn(hstest::Scenario& scenario, bool withLibrary) {
+    MakeMachine(scenario, withLibrary);
+    const hstest::RunResult run = scenario.Run("C NEWSV");
+    return run.ended ? run.exitCode : kNotEnded;
+  }
+
   testbed::Machine machine_;
 };
 
 TEST_F(CoreDb, RunChangesTheEntriesInTheDatabase) {
   hstest::Scenario scenario("coredb");
-  MakeMachine(scenario, true);
-  hstest::RunResult run = scenario.Run("C NEWSV");
-  ASSERT_TRUE(run.ended);
-  EXPECT_EQ(run.exitCode, 0u);
+  ASSERT_EQ(RunOn(scenario, true), 0u);
 
   auto dump = machine_.Dump();
   EXPECT_THAT(dump, Contains("dbentry 9 | Setting/ServerName = NEWSV:8080"));
@@ -101,10 +108,7 @@ TEST_F(CoreDb, RunChangesTheEntriesInTheDatabase) {
 
 TEST_F(CoreDb, RunWithoutTheClientLibraryFailsThoseCommandsAndGoesOn) {
   hstest::Scenario scenario("coredb-nolib");
-  MakeMachine(scenario, false);
-  hstest::RunResult run = scenario.Run("C NEWSV");
-  ASSERT_TRUE(run.ended);
-  EXPECT_EQ(run.exitCode, 13u);
+  ASSERT_EQ(RunOn(scenario, false), 13u);
 
   auto dump = machine_.Dump();
   EXPECT_THAT(dump, Contains("dbentry 9 | Setting/ServerName = KVSERVER01:8080"));

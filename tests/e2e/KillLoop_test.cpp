@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "Testbed.h"
 #include "e2e/ConsoleRun.h"
@@ -46,6 +47,22 @@ unsigned long CleanRunCalls(Scenario& scenario) {
   return std::strtoul(testbed::ReadFileBytes(countFile).value_or("0").c_str(), nullptr, 10);
 }
 
+// The points, by platform call number, at which the default run is killed:
+// the number that `countVariable` names (or `fallback`), drawn from the calls
+// of a clean run with the seed plus `seedOffset`.
+std::vector<unsigned long> KillPoints(Scenario& scenario, const char* countVariable, unsigned fallback,
+                                      unsigned seedOffset) {
+  const unsigned long calls = CleanRunCalls(scenario);
+  std::vector<unsigned long> points;
+  if (calls == 0) return points;
+  std::mt19937 random(FromEnvironment("HS_KILL_SEED", kDefaultSeed) + seedOffset);
+  std::uniform_int_distribution<unsigned long> point(1, calls);
+  const unsigned count = FromEnvironment(countVariable, fallback);
+  std::printf("clean run: %lu calls that can fail; %u kills\n", calls, count);
+  for (unsigned i = 0; i < count; ++i) points.push_back(point(random));
+  return points;
+}
+
 // The default run on the sample server put back, killed in place of its
 // platform call number `killAt`.
 RunResult RunKilledAt(Scenario& scenario, SampleServer& server, unsigned long killAt) {
@@ -56,21 +73,23 @@ RunResult RunKilledAt(Scenario& scenario, SampleServer& server, unsigned long ki
   return killed;
 }
 
-TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
+// The sample server installed, and how it was before any run.
+class KillLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.Install();
+    before = server.Dump();
+  }
   SampleServer server;
-  server.Install();
-  const std::vector<std::string> before = server.Dump();
-  Scenario scenario("kill-loop");
-  const unsigned long calls = CleanRunCalls(scenario);
-  ASSERT_GT(calls, 0u);
-  const std::vector<std::string> after = server.Dump();
+  std::vector<std::string> before;
+};
 
-  std::mt19937 random(FromEnvironment("HS_KILL_SEED", kDefaultSeed));
-  std::uniform_int_distribution<unsigned long> point(1, calls);
-  const unsigned points = FromEnvironment("HS_KILL_POINTS", kDefaultKillPoints);
-  std::printf("clean run: %lu calls that can fail; %u kills\n", calls, points);
-  for (unsigned i = 0; i < points; ++i) {
-    const unsigned long killAt = point(random);
+TEST_F(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
+  Scenario scenario("kill-loop");
+  const std::vector<unsigned long> points = KillPoints(scenario, "HS_KILL_POINTS", kDefaultKillPoints, 0);
+  ASSERT_FALSE(points.empty());
+  const std::vector<std::string> after = server.Dump();
+  for (unsigned long killAt : points) {
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     const RunResult killed = RunKilledAt(scenario, server, killAt);
     ASSERT_TRUE(killed.ended);
@@ -97,20 +116,13 @@ TEST(KillLoop, EveryKilledRunIsPutRightByTheNextStart) {
   }
 }
 
-TEST(KillLoop, EveryKilledRunIsUndone) {
-  SampleServer server;
-  server.Install();
-  const std::vector<std::string> before = server.Dump();
+TEST_F(KillLoop, EveryKilledRunIsUndone) {
   Scenario scenario("kill-undo");
-  const unsigned long calls = CleanRunCalls(scenario);
-  ASSERT_GT(calls, 0u);
+  const std::vector<unsigned long> points = KillPoints(scenario, "HS_UNDO_KILL_POINTS", kDefaultUndoKillPoints, 1);
+  ASSERT_FALSE(points.empty());
   const std::string undoDir = MakeScratchDir("kill-undo-cmd");
-
-  std::mt19937 random(FromEnvironment("HS_KILL_SEED", kDefaultSeed) + 1);
-  std::uniform_int_distribution<unsigned long> point(1, calls);
-  const unsigned points = FromEnvironment("HS_UNDO_KILL_POINTS", kDefaultUndoKillPoints);
-  for (unsigned i = 0; i < points; ++i) {
-    const unsigned long killAt = point(random);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const unsigned long killAt = points[i];
     SCOPED_TRACE("killed at call " + std::to_string(killAt));
     const RunResult killed = RunKilledAt(scenario, server, killAt);
     ASSERT_TRUE(killed.ended);

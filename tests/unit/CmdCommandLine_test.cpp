@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cmd/CommandLine.h"
@@ -40,11 +41,8 @@ TEST(CmdCommandLine, CommandsWithOptionsAnywhere) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Invocation i = cmd::ParseCommandLine(c.args);
     ASSERT_EQ(Invocation::kCommand, i.action) << English(i.problem);
-    EXPECT_EQ(c.verb, i.verb);
-    EXPECT_EQ(c.name, i.name);
-    EXPECT_EQ(c.config, i.configPath);
-    EXPECT_EQ(c.csv, i.csvPath);
-    EXPECT_EQ(c.restart, i.restart);
+    EXPECT_EQ(std::tie(c.verb, c.name, c.config, c.csv, c.restart),
+              std::tie(i.verb, i.name, i.configPath, i.csvPath, i.restart));
   }
 }
 
@@ -66,11 +64,7 @@ TEST(CmdCommandLine, UndoTakesAnOptionalRunAndList) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Invocation i = cmd::ParseCommandLine(c.args);
     ASSERT_EQ(Invocation::kCommand, i.action) << English(i.problem);
-    EXPECT_EQ(c.verb, i.verb);
-    EXPECT_EQ(c.run, i.name);
-    EXPECT_EQ(c.csv, i.csvPath);
-    EXPECT_EQ(c.plan, i.planOnly);
-    EXPECT_EQ(c.force, i.force);
+    EXPECT_EQ(std::tie(c.verb, c.run, c.csv, c.plan, c.force), std::tie(i.verb, i.name, i.csvPath, i.planOnly, i.force));
   }
 }
 

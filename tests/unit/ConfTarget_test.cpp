@@ -8,25 +8,22 @@
 #include "engine/Command.h"
 #include "os/Sys.h"
 #include "support/LogCapture.h"
+#include "support/TargetFileTest.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class ConfTarget : public ::testing::Test {
+class ConfTarget : public hstest::TargetFileTest {
  protected:
   void SetUp() override {
-    dir_ = hstest::MakeScratchDir("conf");
-    file_ = dir_ + "\\httpd.conf";
+    UseFile("conf", "httpd.conf");
     command_.SetServerName("NEWSV");
     ASSERT_EQ(0u, command_.ReadMachineFacts());
   }
-  void Write(const std::string& bytes) { ASSERT_TRUE(testbed::WriteFileBytes(file_, bytes)); }
-  std::string Bytes() const { return testbed::ReadFileBytes(file_).value_or("(missing)"); }
   DWORD Change(const std::string& field, const std::string& separator, const std::string& token) {
     CStringArray fields = {"CONF", file_, "ServerName", field, separator, token};
     return command_.ChangeConf(fields);
   }
-  std::string dir_, file_;
   std::optional<hstest::InstalledWebServer> webServer_{std::in_place};
   CCommand command_;
 };

@@ -9,6 +9,7 @@
 #include "engine/Command.h"
 #include "os/Sys.h"
 #include "support/LogCapture.h"
+#include "support/TargetFileTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -32,14 +33,9 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
-class HttpdConf : public ::testing::Test {
+class HttpdConf : public hstest::TargetFileTest {
  protected:
-  void SetUp() override {
-    dir_ = hstest::MakeScratchDir("httpd");
-    path_ = dir_ + "\\httpd.conf";
-  }
-  void Write(const std::string& bytes) { ASSERT_TRUE(testbed::WriteFileBytes(path_, bytes)); }
-  std::string Bytes() const { return testbed::ReadFileBytes(path_).value_or("(missing)"); }
+  void SetUp() override { UseFile("httpd", "httpd.conf"); }
   std::vector<std::string> Lines(CHttpdConf& conf) {
     std::vector<std::string> lines;
     CString line;
@@ -48,7 +44,6 @@ class HttpdConf : public ::testing::Test {
     EXPECT_EQ(38u, rc);
     return lines;
   }
-  std::string dir_, path_;
 };
 
 TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
@@ -83,7 +78,7 @@ TEST_F(HttpdConf, ReadLineEndsLinesAtEveryKindOfLineEnd) {
   for (const Case& c : cases) {
     Write(c.bytes);
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     EXPECT_EQ(c.lines, Lines(conf)) << c.bytes.size() << " bytes";
     CString line;
     EXPECT_EQ(38u, conf.ReadLine(line)) << "the end stays the end";
@@ -105,7 +100,7 @@ TEST_F(HttpdConf, FileIsReadInLargeBlocks) {
   while (text.size() < kSize) text += "# a comment line of an ordinary length for httpd.conf\r\n";
   Write(text);
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   g_fileReads = 0;
   os::sys.ReadFile = CountRead;
   EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
@@ -140,26 +135,26 @@ TEST_F(HttpdConf, InitializeOpensAnExistingFileAndKeepsWritersOut) {
   CHttpdConf conf;
   EXPECT_EQ(87u, conf.Initialize(nullptr));
   EXPECT_EQ(87u, conf.Initialize(""));
-  EXPECT_EQ(2u, conf.Initialize(path_.c_str()));
+  EXPECT_EQ(2u, conf.Initialize(file_.c_str()));
   EXPECT_FALSE(conf.IsOpen());
   EXPECT_EQ(std::vector<std::string>{}, FilesIn(dir_)) << "nothing created";
 
   Write("ServerName OLDSV\r\n");
   HANDLE writer =
-      CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-  EXPECT_EQ(32u, conf.Initialize(path_.c_str()));
+  EXPECT_EQ(32u, conf.Initialize(file_.c_str()));
   CloseHandle(writer);
 
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
-  EXPECT_EQ(1247u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
+  EXPECT_EQ(1247u, conf.Initialize(file_.c_str()));
   HANDLE reader =
-      CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileA(file_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(INVALID_HANDLE_VALUE, reader) << "others may read";
   CloseHandle(reader);
-  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                               OPEN_EXISTING, 0, nullptr));
-  EXPECT_FALSE(DeleteFileA(path_.c_str()));
+  EXPECT_FALSE(DeleteFileA(file_.c_str()));
 
   EXPECT_EQ(0u, conf.Terminate());
   CString line;
@@ -186,13 +181,13 @@ TEST_F(HttpdConf, ReadGlobalKeyFindsTheFirstTopLevelLine) {
   for (const Case& c : cases) {
     Write(c.text);
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     CString value = "stale";
     EXPECT_EQ(0u, conf.ReadGlobalKey("ServerName", value)) << c.text;
     EXPECT_EQ(c.value, value) << c.text;
   }
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   CString value;
   EXPECT_EQ(87u, conf.ReadGlobalKey("", value));
   EXPECT_EQ(87u, conf.ReadGlobalKey(nullptr, value));
@@ -223,7 +218,7 @@ TEST_F(HttpdConf, WriteGlobalKeyRewritesEveryTopLevelLineAndKeepsEveryOtherByte)
   Write(before);
   {
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
     CString value;
     EXPECT_EQ(0u, conf.ReadGlobalKey("ServerName", value)) << "still open on the new file";
@@ -233,7 +228,7 @@ TEST_F(HttpdConf, WriteGlobalKeyRewritesEveryTopLevelLineAndKeepsEveryOtherByte)
   // Again: the NUL ends the text, so there is still exactly one.
   {
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV:80"));
   }
   EXPECT_EQ(after, Bytes());
@@ -246,7 +241,7 @@ TEST_F(HttpdConf, NulBytesBeforeTheLastByteAreKeptByteForByte) {
   Write(before);
   for (int run = 1; run <= 2; ++run) {
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV")) << "run " << run;
     conf.Terminate();
     EXPECT_EQ(after, Bytes()) << "run " << run << ": one NUL at the end, the others kept";
@@ -257,7 +252,7 @@ TEST_F(HttpdConf, WriteGlobalKeyWithoutATopLevelLineLeavesTheFileAlone) {
   const std::string text = "<VirtualHost *>\nServerName INNER\n</VirtualHost>\n";
   Write(text);
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   EXPECT_EQ(1168u, conf.WriteGlobalKey("ServerName", "NEWSV"));
   EXPECT_EQ(87u, conf.WriteGlobalKey("ServerName", ""));
   EXPECT_EQ(87u, conf.WriteGlobalKey("", "NEWSV"));
@@ -268,11 +263,11 @@ TEST_F(HttpdConf, WriteGlobalKeyWithoutATopLevelLineLeavesTheFileAlone) {
 
 TEST_F(HttpdConf, RewriteKeepsTheFileHidden) {
   Write("ServerName OLDSV\r\n");
-  ASSERT_TRUE(SetFileAttributesA(path_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   ASSERT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
-  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA(path_.c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), GetFileAttributesA(file_.c_str()));
 }
 
 // Failures injected into the rewrite. Only calls on files of the test's folder
@@ -357,7 +352,7 @@ TEST_F(HttpdConf, AFailedStepOfTheRewriteLeavesTheOriginalUntouched) {
     g_error = c.error;
     g_newFile = INVALID_HANDLE_VALUE;
     CHttpdConf conf;
-    ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+    ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
     os::sys.CreateFileA = TrackNewFile;
     os::sys.Sleep = NoSleep;
     c.inject();
@@ -377,7 +372,7 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   Write(original);
   g_dir = dir_;
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   os::sys.ReplaceFileA = ReplaceHalfway;
   os::sys.MoveFileExA = FailMoveInFolder;
   os::sys.Sleep = NoSleep;
@@ -390,7 +385,7 @@ TEST_F(HttpdConf, AnOriginalThatCannotBePutBackStaysAtTheBackupNameAndIsLogged) 
   EXPECT_EQ(original, testbed::ReadFileBytes(backup).value_or(""));
   const std::vector<std::string> errors = log.Messages("!!");
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ("httpd.conf復元失敗。MoveFileEx(" + backup + "," + path_ + ") -> 0x5", errors[0]);
+  EXPECT_EQ("httpd.conf復元失敗。MoveFileEx(" + backup + "," + file_ + ") -> 0x5", errors[0]);
 }
 
 // Another handle on httpd.conf, opened without any sharing right after the
@@ -457,7 +452,7 @@ HolderOfTheFile* HolderOfTheFile::current = nullptr;
 TEST_F(HttpdConf, AReplaceHeldUpForAMomentIsTriedAgain) {
   Write("ServerName OLDSV\r\n");
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   HolderOfTheFile holder(true);
   EXPECT_EQ(0u, conf.WriteGlobalKey("ServerName", "NEWSV"));
   conf.Terminate();
@@ -475,7 +470,7 @@ TEST_F(HttpdConf, AReplaceHeldUpThroughoutFailsAndLeavesOnlyTheOriginal) {
   CCommand command;
   command.SetServerName("NEWSV");
   ASSERT_EQ(0u, command.ReadMachineFacts());
-  CStringArray fields = {"CONF", path_, "ServerName", "0", "\"\"", "0"};
+  CStringArray fields = {"CONF", file_, "ServerName", "0", "\"\"", "0"};
   DWORD rc;
   {
     HolderOfTheFile holder(false);
@@ -520,7 +515,7 @@ TEST_F(HttpdConf, ABackupThatStaysHeldIsDeletedAtTheNextStart) {
   hstest::LogCapture log("httpd-backup-held");
   Write("ServerName OLDSV\r\n");
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   g_backupHolder = INVALID_HANDLE_VALUE;
   os::sys.DeleteFileA = HoldThenDelete;
   os::sys.Sleep = NoSleep;
@@ -574,7 +569,7 @@ TEST_F(HttpdConf, BetweenAnyTwoStepsTheFileIsEitherOldOrNew) {
   g_dir = dir_;
   g_snapshots.clear();
   CHttpdConf conf;
-  ASSERT_EQ(0u, conf.Initialize(path_.c_str()));
+  ASSERT_EQ(0u, conf.Initialize(file_.c_str()));
   os::sys.GetTempFileNameA = SnapTempName;
   os::sys.CreateFileA = SnapCreate;
   os::sys.WriteFile = SnapWrite;

@@ -6,6 +6,7 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "support/LogCapture.h"
+#include "support/TargetFileTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -22,15 +23,15 @@ std::string RawValue(const std::string& file, const std::string& key) {
   return value.erase(0, value.find_first_not_of(' '));
 }
 
-class IniTargets : public ::testing::Test {
+class IniTargets : public hstest::TargetFileTest {
  protected:
   void SetUp() override {
-    dir_ = hstest::MakeScratchDir("ini");
-    file_ = dir_ + "\\target.ini";
+    UseFile("ini", "target.ini");
     command_.SetServerName("NEWSV");
   }
-  void Write(const std::string& value) {
-    ASSERT_TRUE(testbed::WriteFileBytes(file_, "[Server]\r\nName=" + value + "\r\nOther=keep\r\n"));
+  // The target file with `value` as the value of [Server] Name.
+  void WriteName(const std::string& value) {
+    Write("[Server]\r\nName=" + value + "\r\nOther=keep\r\n");
   }
   CStringArray Line(const std::string& kind, const std::string& field, const std::string& separator,
                     const std::string& token, const std::string& key = "Name") {
@@ -41,7 +42,6 @@ class IniTargets : public ::testing::Test {
     if (fields[0] == "INI_KVP") return command_.ChangeIniKvp(fields);
     return command_.ChangeIni(fields);
   }
-  std::string dir_, file_;
   CCommand command_;
 };
 
@@ -58,7 +58,7 @@ TEST_F(IniTargets, FieldRuleRewritesTheSelectedPlace) {
       {"x,OLDSV,", "1", "\"::\"", "0", "x,\"NEWSV\""},  // trailing comma lost, "::" acts as ":"
   };
   for (const Case& c : cases) {
-    Write(c.stored);
+    WriteName(c.stored);
     auto fields = Line("INI", c.field, c.separator, c.token);
     EXPECT_EQ(0u, command_.ChangeIni(fields)) << c.stored;
     EXPECT_EQ(c.expected, RawValue(file_, "Name")) << c.stored;
@@ -66,7 +66,7 @@ TEST_F(IniTargets, FieldRuleRewritesTheSelectedPlace) {
   }
   // Through the platform's reader the quotes of a whole value disappear.
   char back[64];
-  Write("OLDSV");
+  WriteName("OLDSV");
   auto fields = Line("INI", "0", "\"\"", "0");
   command_.ChangeIni(fields);
   GetPrivateProfileStringA("Server", "Name", "", back, sizeof back, file_.c_str());
@@ -75,7 +75,7 @@ TEST_F(IniTargets, FieldRuleRewritesTheSelectedPlace) {
 
 TEST_F(IniTargets, LogsCurrentAndNewValue) {
   hstest::LogCapture log("ini-values");
-  Write("1,2,3,x,OLDSV:8080");
+  WriteName("1,2,3,x,OLDSV:8080");
   auto fields = Line("INI", "4", "\":\"", "0");
   ASSERT_EQ(0u, command_.ChangeIni(fields));
   std::vector<std::string> expected = {"INIファイル変更開始", "[現在値] 1,2,3,x,OLDSV:8080",
@@ -113,7 +113,7 @@ TEST_F(IniTargets, NothingToChangeAndBadCommands) {
     if (c.stored == "(absent)") {
       ASSERT_TRUE(testbed::WriteFileBytes(file_, "[Server]\r\nOther=keep\r\n"));
     } else {
-      Write(c.stored);
+      WriteName(c.stored);
     }
     const std::string before = testbed::ReadFileBytes(file_).value_or("");
     CStringArray fields = c.fields;
@@ -137,7 +137,7 @@ TEST_F(IniTargets, NothingToChangeAndBadCommands) {
 
 TEST_F(IniTargets, LongValuesAreRewrittenWhole) {
   const std::string tail(400, 'z');
-  Write("OLDSV:8080," + tail);
+  WriteName("OLDSV:8080," + tail);
   auto fields = Line("INI", "0", "\":\"", "0");
   ASSERT_EQ(0u, command_.ChangeIni(fields));
   EXPECT_EQ("\"NEWSV:8080\"," + tail, RawValue(file_, "Name"));
@@ -151,14 +151,14 @@ BOOL WINAPI RefuseWrite(LPCSTR, LPCSTR, LPCSTR, LPCSTR) {
 TEST_F(IniTargets, FailedWritesAreReported) {
   os::sys.WritePrivateProfileStringA = RefuseWrite;
   hstest::LogCapture log("ini-write");
-  Write("OLDSV");
+  WriteName("OLDSV");
   auto ini = Line("INI", "0", "\"\"", "0");
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), command_.ChangeIni(ini));
   auto kcn = Line("INI_KCN", "0", "\"\"", "0");
-  Write("http://OLDSV:8080/x");
+  WriteName("http://OLDSV:8080/x");
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), command_.ChangeIniKcn(kcn));
   auto kvp = Line("INI_KVP", "0", "\"\"", "0");
-  Write("\\\\OLDSV\\KORVANI11$");
+  WriteName("\\\\OLDSV\\KORVANI11$");
   EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), command_.ChangeIniKvp(kvp));
   std::vector<std::string> expected = {
       "INIファイル書込み失敗。::WritePrivateProfileString(Server,Name,\"\"NEWSV\"\"," + file_ + ") -> 0x5",
@@ -175,7 +175,7 @@ TEST_F(IniTargets, FileThatExistsButCannotBeReadFailsWithThePlatformsCode) {
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   for (const char* kind : {"INI", "INI_KCN", "INI_KVP"}) {
     SCOPED_TRACE(kind);
-    Write("\\\\OLDSV\\share");
+    WriteName("\\\\OLDSV\\share");
     const std::string before = testbed::ReadFileBytes(file_).value_or("");
     {
       // Another program holds the file without sharing it.
@@ -219,7 +219,7 @@ TEST_F(IniTargets, NewValueMustFitWhatTheFileCanGiveBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.newLength);
     const std::string padding(c.newLength - 8, 'z');
-    Write("OLDSV," + padding);
+    WriteName("OLDSV," + padding);
     const std::string before = testbed::ReadFileBytes(file_).value_or("");
     auto fields = Line("INI", "0", "\"\"", "0");
     // A plan decides the line as the run does.
@@ -258,7 +258,7 @@ TEST_F(IniTargets, PortalUrlKeepsOnlyThePort) {
   };
   for (const Case& c : cases) {
     hstest::LogCapture log("kcn");
-    Write(c.stored);
+    WriteName(c.stored);
     auto fields = Line("INI_KCN", "0", "\"\"", "0");
     EXPECT_EQ(c.code, command_.ChangeIniKcn(fields)) << c.stored;
     if (c.code == 0) {
@@ -284,7 +284,7 @@ TEST_F(IniTargets, ProductShareBecomesTheFixedShareSilently) {
   };
   for (const Case& c : cases) {
     hstest::LogCapture log("kvp");
-    Write(c.stored);
+    WriteName(c.stored);
     auto fields = Line("INI_KVP", "0", "\"\"", "0");
     EXPECT_EQ(0u, command_.ChangeIniKvp(fields)) << c.stored;
     EXPECT_EQ(c.expected, RawValue(file_, "Name"));

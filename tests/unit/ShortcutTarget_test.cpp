@@ -12,6 +12,7 @@
 #include "Testbed.h"
 #include "engine/Command.h"
 #include "support/LogCapture.h"
+#include "support/TargetFileTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -30,20 +31,17 @@ testbed::Shortcut InstallerLink() {
   return link;
 }
 
-class ShortcutTarget : public ::testing::Test {
+class ShortcutTarget : public hstest::TargetFileTest {
  protected:
   void SetUp() override {
-    dir_ = hstest::MakeScratchDir("shortcut");
-    path_ = dir_ + "\\クライアントソフトウェアインストーラ.lnk";
+    UseFile("shortcut", "クライアントソフトウェアインストーラ.lnk");
     command_.SetServerName("NEWSV");
   }
-  void Save(const testbed::Shortcut& link) { ASSERT_EQ(S_OK, testbed::SaveShortcut(path_, link)); }
-  std::string Bytes() const { return testbed::ReadFileBytes(path_).value_or("(missing)"); }
+  void Save(const testbed::Shortcut& link) { ASSERT_EQ(S_OK, testbed::SaveShortcut(file_, link)); }
   DWORD Change() {
-    CStringArray fields = {"SHORTCUT", path_};
+    CStringArray fields = {"SHORTCUT", file_};
     return command_.ChangeShortcut(fields);
   }
-  std::string dir_, path_;
   CCommand command_;
 };
 
@@ -63,7 +61,7 @@ TEST_F(ShortcutTarget, ARunStartsComOnceForAllItsShortcutsAndEndsItWithTheRun) {
   {
     CCommand run;
     run.SetServerName("NEWSV");
-    CStringArray first = {"SHORTCUT", path_}, other = {"SHORTCUT", second};
+    CStringArray first = {"SHORTCUT", file_}, other = {"SHORTCUT", second};
     EXPECT_EQ(0u, run.ChangeShortcut(first));
     EXPECT_EQ(0u, run.ChangeShortcut(other));
   }
@@ -80,17 +78,17 @@ TEST_F(ShortcutTarget, EveryUncTextGetsTheNewHostAndTheRestIsCarriedOver) {
   // the show command of every loaded link as SW_SHOWNORMAL (1), so here the
   // saved link has 1 where Windows would keep SW_SHOWMINNOACTIVE.
   ShortcutInfo read;
-  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(path_.c_str(), read)));
+  ASSERT_TRUE(SUCCEEDED(command_.GetShortcutInfo(file_.c_str(), read)));
 
   EXPECT_EQ(0u, Change());
-  auto link = testbed::LoadShortcut(path_);
+  auto link = testbed::LoadShortcut(file_);
   ASSERT_TRUE(link.has_value());
   EXPECT_EQ("\\\\NEWSV\\inst\\setup.exe", link->target);
   EXPECT_EQ("\\\\NEWSV\\inst", link->workingDir);  // the join drops the trailing backslash
   EXPECT_EQ("\\\\NEWSV\\インストーラ", link->description);
   EXPECT_EQ("\\\\NEWSV\\inst\\icon.ico", link->iconFile);
   EXPECT_EQ("/s \\\\OLDSV\\inst\\data", link->arguments);
-  auto header = testbed::ReadLinkHeader(path_);
+  auto header = testbed::ReadLinkHeader(file_);
   ASSERT_TRUE(header.has_value());
   EXPECT_EQ(InstallerLink().hotKey, header->hotKey);
   EXPECT_EQ(3, header->iconIndex);
@@ -127,7 +125,7 @@ TEST_F(ShortcutTarget, SavedLinksParseInAnIndependentReader) {
   ASSERT_TRUE(shell != nullptr && *shell != '\0') << "HS_SH names the build machine's shell";
   Save(InstallerLink());
   ASSERT_EQ(0u, Change());
-  auto report = testbed::LnkInfo(hstest::WinePath(shell), lnkinfo, path_);
+  auto report = testbed::LnkInfo(hstest::WinePath(shell), lnkinfo, file_);
   ASSERT_TRUE(report.has_value()) << "lnkinfo could not read the link";
   auto fields = ParseReport(*report);
   EXPECT_EQ("\\\\NEWSV\\inst\\setup.exe", fields["Local path"]) << *report;
@@ -147,7 +145,7 @@ TEST_F(ShortcutTarget, ALinkWithoutUncTextsIsSavedAgainUnchanged) {
   local.iconIndex = 2;
   Save(local);
   EXPECT_EQ(0u, Change());
-  auto link = testbed::LoadShortcut(path_);
+  auto link = testbed::LoadShortcut(file_);
   ASSERT_TRUE(link.has_value());
   EXPECT_EQ(local.target, link->target);
   EXPECT_EQ("\\\\NEWSV", link->arguments);
@@ -177,7 +175,7 @@ TEST_F(ShortcutTarget, FailuresLeaveTheFileAsItWas) {
     const std::string before = Bytes();
     EXPECT_EQ(c.expected, Change()) << c.what;
     std::string error = c.error;
-    if (error.find("%P") != std::string::npos) error.replace(error.find("%P"), 2, path_);
+    if (error.find("%P") != std::string::npos) error.replace(error.find("%P"), 2, file_);
     const std::vector<std::string> errors = log.Messages("!!");
     ASSERT_EQ(1u, errors.size()) << c.what;
     EXPECT_EQ(error, c.beginning ? errors[0].substr(0, error.size()) : errors[0]) << c.what;
@@ -215,13 +213,13 @@ TEST_F(ShortcutTarget, NewTextsMustFitTheirProperty) {
       command_.SetServerName(name.c_str());
       if (length > c.longest) {
         EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, Change());
-        EXPECT_EQ(std::vector<std::string>{"置換後の値が長すぎるため変更しない(SHORTCUT " + path_ + " " + c.property +
+        EXPECT_EQ(std::vector<std::string>{"置換後の値が長すぎるため変更しない(SHORTCUT " + file_ + " " + c.property +
                                            ") 長さ:" + std::to_string(length) + " 上限:" + std::to_string(c.longest)},
                   log.Messages("!!"));
         EXPECT_EQ(before, Bytes());
       } else {
         EXPECT_EQ(0u, Change());
-        auto saved = testbed::LoadShortcut(path_);
+        auto saved = testbed::LoadShortcut(file_);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ("\\\\" + name + c.old.substr(7), (*saved).*c.text);
       }
@@ -242,7 +240,7 @@ TEST_F(ShortcutTarget, ATargetWithoutANewHostIsKeptAsTheLinkHasIt) {
 
   EXPECT_EQ(0u, Change());
   EXPECT_NE(std::string::npos, Bytes().find(item)) << "the target is still there";
-  auto saved = testbed::LoadShortcut(path_);
+  auto saved = testbed::LoadShortcut(file_);
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ("\\\\NEWSV\\inst", saved->workingDir) << "the other texts are rewritten";
 }
@@ -258,10 +256,10 @@ TEST_F(ShortcutTarget, TextsOutsideTheAnsiCodePageSurvive) {
   link.description = L"\\\\OLDSV\\" + greek + L" " + emoji;
   link.arguments = L"/lang " + greek;
   link.workingDir = L"C:\\" + greek;
-  ASSERT_EQ(S_OK, testbed::SaveShortcut(path_, link));
+  ASSERT_EQ(S_OK, testbed::SaveShortcut(file_, link));
 
   EXPECT_EQ(0u, Change());
-  auto saved = testbed::LoadWideShortcut(path_);
+  auto saved = testbed::LoadWideShortcut(file_);
   ASSERT_TRUE(saved.has_value());
   const std::wstring description = L"\\\\NEWSV\\" + greek + L" " + emoji;
   EXPECT_TRUE(saved->description == description) << testbed::Narrow(saved->description, CP_UTF8);
@@ -270,7 +268,7 @@ TEST_F(ShortcutTarget, TextsOutsideTheAnsiCodePageSurvive) {
 
   // An independent reader sees the same characters in the file (it cannot
   // decode the emoji's surrogate pair, so that one is not compared).
-  auto report = testbed::LnkInfo(hstest::WinePath(std::getenv("HS_SH")), std::getenv("HS_LNKINFO"), path_);
+  auto report = testbed::LnkInfo(hstest::WinePath(std::getenv("HS_SH")), std::getenv("HS_LNKINFO"), file_);
   ASSERT_TRUE(report.has_value());
   auto fields = ParseReport(*report);
   const std::string described = testbed::Narrow(L"\\\\NEWSV\\" + greek, CP_UTF8);
@@ -281,12 +279,12 @@ TEST_F(ShortcutTarget, TextsOutsideTheAnsiCodePageSurvive) {
 
 TEST_F(ShortcutTarget, NotALink) {
   hstest::LogCapture log("shortcut-garbage");
-  ASSERT_TRUE(testbed::WriteFileBytes(path_, "not a shell link"));
+  ASSERT_TRUE(testbed::WriteFileBytes(file_, "not a shell link"));
   const DWORD rc = Change();
   EXPECT_TRUE(FAILED(static_cast<HRESULT>(rc))) << std::hex << rc;
   char expected[64];
   wsprintfA(expected, "ショートカット情報取得失敗 0x%08X path:", rc);
-  EXPECT_EQ(std::vector<std::string>{expected + path_}, log.Messages("!!"));
+  EXPECT_EQ(std::vector<std::string>{expected + file_}, log.Messages("!!"));
   EXPECT_EQ("not a shell link", Bytes());
 }
 
@@ -295,11 +293,11 @@ TEST_F(ShortcutTarget, ASaveThatFailsReturns1) {
   Save(InstallerLink());
   const std::string before = Bytes();
   // Readers are let in, writers are not.
-  HANDLE reader = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE reader = CreateFileA(file_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, reader);
   EXPECT_EQ(1u, Change());
   CloseHandle(reader);
-  EXPECT_EQ(std::vector<std::string>{"ショートカットリンク先設定失敗 path:" + path_}, log.Messages("!!"));
+  EXPECT_EQ(std::vector<std::string>{"ショートカットリンク先設定失敗 path:" + file_}, log.Messages("!!"));
   EXPECT_EQ(before, Bytes());
 }
 
@@ -307,7 +305,7 @@ TEST_F(ShortcutTarget, MissingShortcutOrFieldIsNotAChange) {
   hstest::LogCapture log("shortcut-missing");
   EXPECT_EQ(kNothingToChange, Change());
   std::vector<std::string> expected = {"ショートカットリンク先変更開始",
-                                       "ショートカットパス(" + path_ + ")が存在しない", "変更対象なし"};
+                                       "ショートカットパス(" + file_ + ")が存在しない", "変更対象なし"};
   EXPECT_EQ(expected, log.Messages(".."));
   EXPECT_EQ("(missing)", Bytes());
   CStringArray noPath = {"SHORTCUT"};
@@ -317,7 +315,7 @@ TEST_F(ShortcutTarget, MissingShortcutOrFieldIsNotAChange) {
 // The bench's "shortcut" item makes the link through the same object, and its
 // dump shows what the shell reads back.
 TEST_F(ShortcutTarget, BenchItemMakesAndShowsTheLink) {
-  const std::string utf8Path = testbed::AnsiToUtf8(path_);
+  const std::string utf8Path = testbed::AnsiToUtf8(file_);
   // Descriptions are UTF-8 texts.
   testbed::Machine machine = testbed::Machine::Parse(
       "shortcut " + utf8Path + u8" | \\\\OLDSV\\inst\\setup.exe | /q | \\\\OLDSV\\inst | 復元機能 | C:\\i.ico\n");
