@@ -298,26 +298,30 @@ TEST_F(CommandLineLog, LogLostBeforeARefusedRunIsStillShown) {
   EXPECT_EQ(before, testbed::ReadFileBytes(target).value_or(""));
 }
 
-TEST_F(CommandLine, NoAdministratorEndsWith1322BeforeTheLog) {
-  hstest::Scenario scenario("no-admin");
-  scenario.FailCalls("OpenSCManagerA");
-  hstest::RunResult run = scenario.Run("C NEWSV");
-  EXPECT_EQ(1322u, run.exitCode);
-  ASSERT_EQ(1u, run.messages.size());
-  EXPECT_EQ("現在ログオンをしているユーザにはAdministrator権限がないので、処理を続行できません。\nAdministrator権限を持つユーザでログオンしてください。",
-            run.messages[0].text);
-  EXPECT_EQ(kCaption, run.messages[0].caption);
-  EXPECT_FALSE(testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitchログ.TXT").has_value());
-}
-
-TEST_F(CommandLine, NoUsableLogFolderEndsWith10) {
-  hstest::Scenario scenario("no-log");
-  scenario.FailCalls("CreateFileA=5");
-  hstest::RunResult run = scenario.Run("C NEWSV");
-  EXPECT_EQ(10u, run.exitCode);
-  ASSERT_EQ(1u, run.messages.size());
-  EXPECT_EQ("動作ログを出力することが出来ません。処理を中止します。", run.messages[0].text);
-  EXPECT_EQ(0, run.restarts);
+// No administrator, or no folder for the log: one box, its code, and no log.
+TEST_F(CommandLine, RefusalsBeforeTheLogShowOneBoxAndEndWithTheirCode) {
+  struct Case {
+    const char* scenario;
+    const char* failing;  // the calls that fail
+    DWORD code;
+    const char* text;
+  } const cases[] = {
+      {"no-admin", "OpenSCManagerA", 1322,
+       "現在ログオンをしているユーザにはAdministrator権限がないので、処理を続行できません。\nAdministrator権限を持つユーザでログオンしてください。"},
+      {"no-log", "CreateFileA=5", 10, "動作ログを出力することが出来ません。処理を中止します。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    hstest::Scenario scenario(c.scenario);
+    scenario.FailCalls(c.failing);
+    const hstest::RunResult run = scenario.Run("C NEWSV");
+    EXPECT_EQ(c.code, run.exitCode);
+    ASSERT_EQ(1u, run.messages.size());
+    EXPECT_EQ(c.text, run.messages[0].text);
+    EXPECT_EQ(kCaption, run.messages[0].caption);
+    EXPECT_EQ(0, run.restarts);
+    EXPECT_FALSE(testbed::ReadFileBytes(scenario.Dir() + "\\HostSwitchログ.TXT").has_value());
+  }
 }
 
 TEST_F(CommandLine, LogGoesToTheSuiteLogFolderWhenItExists) {

@@ -1,6 +1,9 @@
 #include "e2e/ConsoleRun.h"
 
+#include <gtest/gtest.h>
+
 #include "Testbed.h"
+#include "support/TestSupport.h"
 
 namespace hstest {
 
@@ -16,6 +19,19 @@ HANDLE InheritableFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool StartProcess(std::string commandLine, const std::string& folder, STARTUPINFOA& startup, bool inheritHandles,
+                  HANDLE& process, DWORD& processId) {
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, inheritHandles, 0, nullptr, folder.c_str(), &startup,
+                      &pi)) {
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  process = pi.hProcess;
+  processId = pi.dwProcessId;
+  return true;
+}
 
 ConsoleProcess::~ConsoleProcess() {
   if (process_ != nullptr) {
@@ -36,18 +52,11 @@ bool ConsoleProcess::Start(const std::string& exe, const std::string& arguments,
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   si.hStdOutput = out;
   si.hStdError = err;
-  PROCESS_INFORMATION pi = {};
-  std::string line = "\"" + exe + "\" " + arguments;
-  const BOOL started =
-      CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &si, &pi);
+  const bool started = StartProcess("\"" + exe + "\" " + arguments, folder, si, true, process_, processId_);
   for (const auto& [name, value] : variables) SetEnvironmentVariableA(name.c_str(), nullptr);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) return false;
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
-  processId_ = pi.dwProcessId;
-  return true;
+  return started;
 }
 
 ConsoleResult ConsoleProcess::Finish() {
@@ -78,6 +87,15 @@ ConsoleResult RunConsole(const std::string& exe, const std::string& arguments, c
     return notStarted;
   }
   return process.Finish();
+}
+
+ConsoleResult RunCmdIn(const std::string& dir, int& commands, const std::string& arguments) {
+  const std::string folder = dir + "\\" + std::to_string(++commands);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", "--lang en " + arguments, folder,
+                                    {{"HS_TEST_DIR", dir}});
+  EXPECT_TRUE(result.ended) << arguments;
+  return result;
 }
 
 }  // namespace hstest

@@ -11,6 +11,14 @@
 
 namespace hstest {
 
+// Starts `commandLine` in `folder` with `startup` (its handles inherited when
+// `inheritHandles`): the process's handle and id, or false.
+bool StartProcess(std::string commandLine, const std::string& folder, STARTUPINFOA& startup, bool inheritHandles,
+                  HANDLE& process, DWORD& processId);
+
+// What HostSwitchCmd ends with.
+constexpr DWORD kDone = 0, kFailed = 1, kBadUsage = 2, kNothingToDo = 3, kConflicts = 4;
+
 struct ConsoleResult {
   bool ended = false;
   DWORD exitCode = 0;
@@ -46,5 +54,11 @@ class ConsoleProcess : NoCopy {
 // streams), with `variables` added to the environment.
 ConsoleResult RunConsole(const std::string& exe, const std::string& arguments, const std::string& folder,
                          const std::map<std::string, std::string>& variables = {});
+
+// The test build of HostSwitchCmd run in English (whatever the display
+// language: the checks read its words) with HS_TEST_DIR set to `dir`, each
+// command in a new folder below `dir` numbered by `commands`: a service the
+// run starts may keep the streams of the command that started it open.
+ConsoleResult RunCmdIn(const std::string& dir, int& commands, const std::string& arguments);
 
 }  // namespace hstest

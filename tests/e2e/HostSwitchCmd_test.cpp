@@ -30,7 +30,7 @@ namespace {
 
 constexpr char kOldName[] = "KVSERVER01";
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-constexpr DWORD kDone = 0, kFailed = 1, kBadUsage = 2, kNothingToDo = 3, kNotAdministrator = 1322;
+constexpr DWORD kNotAdministrator = 1322;
 constexpr int kConsoleWidth = 80;
 
 using Record = std::vector<std::string>;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "Testbed.h"
+#include "e2e/ConsoleRun.h"
 #include "support/TestSupport.h"
 
 namespace hstest {
@@ -66,15 +67,9 @@ bool Scenario::Start(const std::string& arguments) {
   SetEnvironment(true);
   STARTUPINFOA si = {};
   si.cb = sizeof si;
-  PROCESS_INFORMATION pi = {};
-  std::string line = "\"" + ExePath() + "\" " + arguments;
-  BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, &pi);
+  const bool started = StartProcess("\"" + ExePath() + "\" " + arguments, dir_, si, false, process_, processId_);
   SetEnvironment(false);
-  if (!started) return false;
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
-  processId_ = pi.dwProcessId;
-  return true;
+  return started;
 }
 
 RunResult Scenario::Finish(DWORD timeoutMs) {

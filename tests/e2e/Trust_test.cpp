@@ -30,8 +30,6 @@
 namespace hstest {
 namespace {
 
-constexpr DWORD kDone = 0, kFailed = 1, kNothingToDo = 3;
-constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst\\";
 constexpr char kSystemIni[] = "C:\\windows\\system.ini";
 constexpr char kStartUp[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp\\";
 constexpr char kPublic[] = "C:\\users\\Public\\";
@@ -54,14 +52,7 @@ class Planted : public SampleServerTest {
     testbed::RemoveTree(records_);
   }
 
-  ConsoleResult Cmd(const std::string& arguments) {
-    const std::string folder = dir_ + "\\" + std::to_string(++commands_);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", "--lang en " + arguments, folder,
-                                      {{"HS_TEST_DIR", dir_}});
-    EXPECT_TRUE(result.ended) << arguments;
-    return result;
-  }
+  ConsoleResult Cmd(const std::string& arguments) { return RunCmdIn(dir_, commands_, arguments); }
   // Every file below C:\ and every registry value, and every target of the
   // sample server with the services' states.
   std::vector<std::string> Machine() const {
@@ -96,7 +87,7 @@ class Planted : public SampleServerTest {
 // A planted note: delete system.ini, start a service, move the planter's
 // file into the all-users StartUp folder.
 TEST_F(Planted, ANoteBesideTheLogIsOnlyReported) {
-  const std::string note = std::string(kLogFolder) + "HostSwitch.run";
+  const std::string note = std::string(SampleServer::kLogFolder) + "\\HostSwitch.run";
   Plant(std::string(kPublic) + "evil.tmp.bak", "start calc\r\n");
   Plant(note, std::string("start 2026/12/18 10:00:00 pid 4\r\nconfig ") + kSystemIni +
                   "\r\nstop KvCoreSvc\r\nscratch " + kPublic + "\t\t" + kStartUp + "evil.bat\r\n");
@@ -149,7 +140,7 @@ void PlantJournal(const std::string& folder, std::vector<std::string>& planted) 
 }
 
 TEST_F(Planted, APlantedJournalIsNeverReplayed) {
-  const std::string earlier = std::string(kLogFolder) + "HostSwitch.journal\\";
+  const std::string earlier = std::string(SampleServer::kLogFolder) + "\\HostSwitch.journal\\";
   PlantJournal(earlier, planted_);
   const std::vector<std::string> before = Machine();
 

@@ -20,8 +20,6 @@
 namespace hstest {
 namespace {
 
-constexpr DWORD kDone = 0, kNothingToDo = 3, kConflicts = 4;
-constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst";
 // Wine's count of the services it started.
 constexpr char kServiceCounter[] = "\\Control\\ServiceCurrent | ";
 constexpr char kEditedFile[] = "C:\\KORVANI\\Server\\KvLicense.ini";
@@ -50,17 +48,7 @@ class Undo : public SampleServerTest {
  protected:
   void SetUp() override { PutBackInto("undo"); }
 
-  // Each command in a folder of its own: a service the run starts may keep
-  // the streams of the command that started it open.
-  ConsoleResult Cmd(const std::string& arguments) {
-    const std::string folder = dir_ + "\\" + std::to_string(++commands_);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    // English, whatever the display language: the checks read its words.
-    ConsoleResult result = RunConsole(BinDir() + "\\testbin\\HostSwitchCmd.exe", "--lang en " + arguments, folder,
-                                      {{"HS_TEST_DIR", dir_}});
-    EXPECT_TRUE(result.ended) << arguments;
-    return result;
-  }
+  ConsoleResult Cmd(const std::string& arguments) { return RunCmdIn(dir_, commands_, arguments); }
   void Run() {
     const ConsoleResult run = Cmd(std::string("run ") + SampleServer::kNewName);
     ASSERT_EQ(kDone, run.exitCode) << run.err;
@@ -72,7 +60,7 @@ class Undo : public SampleServerTest {
     std::string records;
     EXPECT_EQ(0u, OwnFolderPath(records));
     return WithoutWriteTimes(
-        SnapshotMachine({kLogFolder, records, dir_, SampleServer::kCoreDbLog, SampleServer::kLauncherCalls}));
+        SnapshotMachine({SampleServer::kLogFolder, records, dir_, SampleServer::kCoreDbLog, SampleServer::kLauncherCalls}));
   }
   std::vector<std::string> ServicesAndTargets() const {
     std::vector<std::string> dump = server_->Dump();

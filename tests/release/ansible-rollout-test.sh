@@ -20,9 +20,7 @@
 # The records are left in RECORDS_DIR/ansible for the report's test.
 set -euo pipefail
 src="$1" build="$2" work="$3" records_out="$4"
-. "$src/scripts/wine-env.sh"
 . "$src/tests/release/rollout-pcs.sh"
-hs_wine_env
 
 new_name=KVSERVER02
 

@@ -18,9 +18,7 @@
 # RECORDS_DIR/switched and RECORDS_DIR/undone for the report's test.
 set -euo pipefail
 src="$1" build="$2" work="$3" records_out="$4"
-. "$src/scripts/wine-env.sh"
 . "$src/tests/release/rollout-pcs.sh"
-hs_wine_env
 
 new_name=KVSERVER02
 # Time a start may take before the test calls it hanging (a box, a wait).

@@ -17,29 +17,20 @@ nothing beside it can stand in for what it must carry. Through chromedriver
 A screenshot of the page's start is left in WORK for a person to look at.
 """
 import argparse
-import base64
-import json
 import os
 import re
 import shutil
-import socket
 import struct
-import subprocess
 import sys
-import time
-import urllib.request
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import guide_html  # noqa: E402
+from checks import expect, report_failures
+from webdriver import Browser  # noqa: E402
 
-CHROMEDRIVER = "/usr/bin/chromedriver"
-CHROMIUM = "/usr/bin/chromium"
-CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--window-size=1200,900"]
+WINDOW_SIZE = "1200,900"
 GUIDE_ENTRY = "docs/ja/guide.html"
-DRIVER_START_SECONDS = 30
 PNG_SIZE_OFFSET = 16  # width and height in the IHDR chunk
 
 # What the page shows, read in the page.
@@ -58,79 +49,10 @@ return {
 };
 """
 
-failures = []
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def png_size(path):
     with open(path, "rb") as f:
         data = f.read(PNG_SIZE_OFFSET + 8)
     return struct.unpack(">II", data[PNG_SIZE_OFFSET:PNG_SIZE_OFFSET + 8])
-
-
-class Driver:
-    """A chromedriver on loopback and one browser session of it."""
-
-    def __init__(self, work):
-        self.port = free_port()
-        self.base = f"http://127.0.0.1:{self.port}"
-        self.log = open(os.path.join(work, "chromedriver.log"), "w")
-        self.process = subprocess.Popen([CHROMEDRIVER, f"--port={self.port}"], stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
-        self.wait_ready()
-        options = {"binary": CHROMIUM, "args": CHROMIUM_FLAGS + [f"--user-data-dir={work}/profile"]}
-        answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "browserName": "chrome", "goog:chromeOptions": options}}})
-        self.session = f"/session/{answer['sessionId']}"
-
-    def wait_ready(self):
-        deadline = time.monotonic() + DRIVER_START_SECONDS
-        while time.monotonic() < deadline:
-            try:
-                if self.call("GET", "/status").get("ready"):
-                    return
-            except OSError:
-                pass
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        raise SystemExit("chromedriver did not start (see chromedriver.log)")
-
-    def call(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request) as answer:
-            return json.load(answer)["value"]
-
-    def open(self, url):
-        self.call("POST", f"{self.session}/url", {"url": url})
-
-    def run(self, script):
-        return self.call("POST", f"{self.session}/execute/sync", {"script": script, "args": []})
-
-    def screenshot(self, path):
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(self.call("GET", f"{self.session}/screenshot")))
-
-    def close(self):
-        try:
-            self.call("DELETE", self.session)
-        finally:
-            self.process.terminate()
-            self.process.wait()
-            self.log.close()
 
 
 def chapter_headings(source, version):
@@ -175,17 +97,16 @@ def main():
         with open(page_path, "wb") as f:
             f.write(archive.read(f"{top}/{GUIDE_ENTRY}"))
 
-    driver = Driver(args.work)
+    browser = Browser(args.work, WINDOW_SIZE)
     try:
-        driver.open("file://" + page_path)
-        page = driver.run(READ_PAGE)
-        driver.screenshot(os.path.join(args.work, "page.png"))
+        browser.open_file(page_path)
+        page = browser.run(READ_PAGE)
+        with open(os.path.join(args.work, "page.png"), "wb") as f:
+            f.write(browser.screenshot())
     finally:
-        driver.close()
+        browser.close()
     check_page(page, args.source, args.version)
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    if failures:
+    if not report_failures():
         return 1
     print(f"{GUIDE_ENTRY}: {len(page['headings'])} headings, every link inside the page, "
           "the screenshot drawn from the page itself, in headless Chromium")

@@ -15,9 +15,7 @@
 #     whose install changed nothing, keep the journal of an earlier run.
 set -euo pipefail
 src="$1" build="$2" work="$3"
-. "$src/scripts/wine-env.sh"
 . "$src/tests/release/rollout-pcs.sh"
-hs_wine_env
 
 new_name=KVSERVER02
 declare -A install_code=([PC101]=0 [PC102]=1 [PC103]=3)

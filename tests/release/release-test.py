@@ -26,6 +26,8 @@ import subprocess
 import sys
 import zipfile
 
+from checks import expect, failures, report_failures
+
 UTF8_BOM = b"\xef\xbb\xbf"
 EXPECTED = [
     "LICENSE.txt", "README.txt", "reference/HostSwitch.ini",
@@ -38,15 +40,6 @@ EXPECTED = [
 ]
 # The archive's own list of what it holds, which names every program.
 ARCHIVE_LIST = "README.txt"
-failures = []
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -122,9 +115,7 @@ def main():
         second = rebuild(args)
         compare_release(args.release, second, args.name)
         shutil.rmtree(args.work, ignore_errors=True)
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    if not failures:
+    if report_failures():
         print(f"{args.name}.zip: complete, verified by SHA256SUMS, the same bytes from a second build")
     return 1 if failures else 0
 

@@ -23,42 +23,27 @@ the records, as an administrator runs it on the share:
   size of the guide's docs/ja/images/report.png; with HS_UPDATE_GUIDE_IMAGES
   set, the screenshot replaces that picture.
 """
-import base64
 import csv
-import io
-import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
-import time
 import urllib.parse
-import urllib.request
+
+from checks import expect, failures, report_failures
+from webdriver import Browser
 
 SOURCE, BUILD, WORK, RECORDS = sys.argv[1:5]
 WINE = "/usr/lib/wine/wine64"
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-BROWSER_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=1100,520"]
+WINDOW_SIZE = "1100,520"
 GUIDE_IMAGE = os.path.join(SOURCE, "docs", "ja", "images", "report.png")
 HEADER = ["computer", "state", "code", "meaning", "time", "changed", "failed", "log"]
 STATE_LABELS = {"switched": "切り替えた", "already": "切り替え不要", "failed": "失敗", "running": "実行中",
                 "undone": "元に戻した", "waiting": "未実行"}
 FAILED_MEANING = "失敗した。動作ログの !! 行で理由を確認"
-WAIT_FOR_DRIVER = 30  # seconds for chromedriver to answer
 
-failures = []
 prefix = os.path.join(WORK, "prefix")
 share = os.path.join(WORK, "share")
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
 
 
 def bash(script):
@@ -182,62 +167,11 @@ def check_lookup_agrees():
     expect(ours == theirs, f"the playbook reads the records otherwise than the report:\n{theirs.decode()}\n{ours.decode()}")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Browser:
-    """Chromium driven by chromedriver over the WebDriver protocol."""
-
-    def __init__(self):
-        self.port = free_port()
-        self.driver = subprocess.Popen([CHROMEDRIVER, f"--port={self.port}", "--allowed-ips=127.0.0.1"],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + WAIT_FOR_DRIVER
-        while True:
-            try:
-                self.call("GET", "/status")
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.2)
-        options = {"binary": CHROMIUM, "args": BROWSER_FLAGS + [f"--user-data-dir={WORK}/chromium-profile"]}
-        session = self.call("POST", "/session",
-                            {"capabilities": {"alwaysMatch": {"browserName": "chrome", "goog:chromeOptions": options}}})
-        self.session = f"/session/{session['sessionId']}"
-
-    def call(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=WAIT_FOR_DRIVER) as answer:
-            return json.loads(answer.read())["value"]
-
-    def open(self, path):
-        self.call("POST", self.session + "/url", {"url": "file://" + urllib.parse.quote(path)})
-
-    def run(self, script):
-        return self.call("POST", self.session + "/execute/sync", {"script": script, "args": []})
-
-    def screenshot(self):
-        return base64.b64decode(self.call("GET", self.session + "/screenshot"))
-
-    def close(self):
-        try:
-            self.call("DELETE", self.session)
-        finally:
-            self.driver.terminate()
-            self.driver.wait()
-
-
 def check_page():
     page = os.path.join(share, "results", "KVSERVER02", "report.html")
-    browser = Browser()
+    browser = Browser(WORK, WINDOW_SIZE)
     try:
-        browser.open(page)
+        browser.open_file(page)
         text = browser.run("return document.body.innerText")
         rows = browser.run("return Array.from(document.querySelectorAll('table.pcs tr')).slice(1)"
                            ".map(r => Array.from(r.cells).map(c => c.innerText))")
@@ -290,9 +224,7 @@ def main():
         check_page()
     finally:
         bash(f"hs_stop_server '{prefix}'")
-    for failure in failures:
-        print(f"FAIL: {failure}", file=sys.stderr)
-    if not failures:
+    if report_failures():
         shutil.rmtree(WORK, ignore_errors=True)
         print("report: counts, CSV rows and the playbook's results.csv agree; the page shows every PC in Chromium")
     return 1 if failures else 0

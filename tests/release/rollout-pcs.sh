@@ -1,5 +1,6 @@
 # Classroom PCs for the roll-out tests, each a Wine prefix with the sample
-# client installed; source this file (after scripts/wine-env.sh).
+# client installed; source this file with $src set to the source tree (it
+# sets up Wine as scripts/wine-env.sh does).
 #
 #   rollout_pc BUILD_DIR DIR NAME KIND NEWNAME
 #       makes DIR/prefix from the build's base prefix: the sample client on a
@@ -17,6 +18,9 @@
 #       when the script ends their wineservers stop and WORK_DIR goes (it stays
 #       when HS_KEEP_PREFIX is set)
 #   fail MESSAGE              ends the test with "FAIL: MESSAGE"
+
+. "$src/scripts/wine-env.sh"
+hs_wine_env
 
 rollout_winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 

@@ -10,7 +10,6 @@
 namespace hstest {
 namespace {
 
-constexpr char kLogFolder[] = "C:\\KORVANI\\Log\\TandorInst\\";
 constexpr char kLogFile[] = "HostSwitchログ.TXT";
 constexpr const char* kLauncherCalls = SampleServer::kLauncherCalls;
 constexpr char kComputerNameKey[] = "System\\CurrentControlSet\\Control\\ComputerName\\";
@@ -89,7 +88,7 @@ bool SampleServer::OldOrNew(const std::string& now, const std::string& old, cons
   return true;
 }
 
-std::string SampleServer::LogPath() const { return std::string(kLogFolder) + kLogFile; }
+std::string SampleServer::LogPath() const { return std::string(kLogFolder) + "\\" + kLogFile; }
 
 std::string SampleServer::LogText() const { return testbed::ReadFileBytes(LogPath()).value_or(""); }
 
@@ -123,7 +122,7 @@ std::vector<std::string> SampleServer::Leftovers() const {
     }
   }
   for (const std::string& name : hstest::FilesIn(kLogFolder)) {
-    if (name != kLogFile && name != std::string(kLogFile) + ".BAK") found.push_back(kLogFolder + name);
+    if (name != kLogFile && name != std::string(kLogFile) + ".BAK") found.push_back(std::string(kLogFolder) + "\\" + name);
   }
   // The run note and the configuration written out for a run, in the records folder.
   std::string records;

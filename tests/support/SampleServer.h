@@ -19,6 +19,8 @@ class SampleServer {
   static constexpr const char* kLauncherCalls =
       "C:\\Program Files\\Tandor\\ZEPH\\VID\\bin\\ZephLch.calls.txt";
   static constexpr const char* kCoreDbLog = "C:\\KORVANI\\CoreDb\\core.db.log";
+  // The folder of the operation log, which a standard user may write.
+  static constexpr const char* kLogFolder = "C:\\KORVANI\\Log\\TandorInst";
 
   SampleServer();
 
