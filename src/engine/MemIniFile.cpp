@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "support/Mbcs.h"
 #include "support/NoCopy.h"
@@ -118,7 +119,7 @@ bool CMemIniFile::LoadFromMemory(const char* data, std::size_t size) {
 // after an LF or after kMaxLineBytes bytes, and its line ends at its first NUL,
 // as a zero-terminated line does. Each entry goes to the end of its section
 // at once, repeated keys included; they are merged once the text is read. A
-// read that runs out of memory leaves nothing.
+// read that runs out of memory leaves no section (the path stays).
 void CMemIniFile::Read(std::shared_ptr<std::string> text) {
   text->resize(std::min(text->size(), text->find(kEndOfFileMark)));
   std::vector<std::size_t> firstAdded;
@@ -138,7 +139,9 @@ void CMemIniFile::Read(std::shared_ptr<std::string> text) {
     }
     MergeRepeatedKeys(firstAdded);
   } catch (const std::bad_alloc&) {
+    std::string path = std::move(m_path);
     *this = CMemIniFile();
+    m_path = std::move(path);
     throw;
   }
 }
